@@ -1,0 +1,196 @@
+#include "core/http.hpp"
+
+#include "core/text.hpp"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+namespace tarnix {
+namespace {
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// A handle with the options every helper request shares.
+CurlHandle OpenRequest(std::string_view address, const HttpLimits& limits) {
+    EnsureCurlInitialized();
+    CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        return curl;
+    CURL* h = curl.get();
+    const std::string url(address);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kHelperUserAgent).c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    return curl;
+}
+
+struct BodySink {
+    std::string data;
+    std::size_t limit = 0;
+    bool overflow = false;
+};
+
+size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
+    auto* sink = static_cast<BodySink*>(userdata);
+    const size_t bytes = size * count;
+    if (sink->data.size() + bytes > sink->limit) {
+        sink->overflow = true;
+        return 0; // aborts the transfer
+    }
+    sink->data.append(ptr, bytes);
+    return bytes;
+}
+
+struct HeaderSink {
+    std::int64_t contentLength = 0;
+};
+
+size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
+    auto* sink = static_cast<HeaderSink*>(userdata);
+    const std::string_view line(ptr, size * count);
+    constexpr std::string_view kName = "content-length:";
+    if (line.starts_with("HTTP/")) {
+        sink->contentLength = 0; // a new answer (after a redirect) starts afresh
+    } else if (line.size() > kName.size() &&
+               EqualsIgnoreAsciiCase(line.substr(0, kName.size()), kName)) {
+        std::string_view value = line.substr(kName.size());
+        value = value.substr(0, value.find_first_of("\r\n"));
+        sink->contentLength = std::max<std::int64_t>(0, ReadInteger(value));
+    }
+    return size * count;
+}
+
+size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
+
+std::string DecodeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        std::uint32_t minimum = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            minimum = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            minimum = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            minimum = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= bytes.size();
+        std::uint32_t codePoint = length > 0 ? (c & (0x7F >> length)) : 0;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        valid = valid && codePoint >= minimum && codePoint <= 0x10FFFF &&
+                !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append(kReplacementCharacter);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string DecodeWindows1251(std::string_view bytes) {
+    using IconvHandle = std::unique_ptr<void, int (*)(iconv_t)>;
+    IconvHandle cd(iconv_open("UTF-8", "WINDOWS-1251"), &iconv_close);
+    if (cd.get() == reinterpret_cast<iconv_t>(-1))
+        return DecodeUtf8(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A byte the code page leaves undefined.
+            out.append(kReplacementCharacter);
+            ++in;
+            --inLeft;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void EnsureCurlInitialized() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
+    CurlHandle curl = OpenRequest(address, limits);
+    if (!curl)
+        return {};
+    BodySink sink;
+    sink.limit = limits.maxBodyBytes;
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+    if (curl_easy_perform(curl.get()) != CURLE_OK || sink.overflow)
+        return {};
+    return std::move(sink.data);
+}
+
+std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
+    return encoding == TextEncoding::Ansi ? DecodeWindows1251(bytes) : DecodeUtf8(bytes);
+}
+
+std::string FetchPage(std::string_view address, TextEncoding encoding, const HttpLimits& limits) {
+    return DecodeText(FetchBytes(address, limits), encoding);
+}
+
+std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
+    CurlHandle curl = OpenRequest(address, limits);
+    if (!curl)
+        return 0;
+    HeaderSink sink;
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &ReadSizeHeader);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
+    // Only the headers matter: the first body byte ends the request.
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
+    const CURLcode rc = curl_easy_perform(curl.get());
+    if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR)
+        return 0;
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 400)
+        return 0;
+    return sink.contentLength;
+}
+
+} // namespace tarnix

@@ -1,0 +1,48 @@
+// Web requests over libcurl: page texts and remote sizes. Nothing here
+// reports errors; a failure gives the empty text or 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+// How received bytes become text. Web pages are UTF-8; the Vbox7 and update
+// services and child-process output use Windows-1251, the code page of these
+// sites' users.
+enum class TextEncoding { Utf8, Ansi };
+
+// Limits every request obeys. The defaults are the program's; tests shorten
+// them.
+struct HttpLimits {
+    long connectTimeoutSeconds = 30;
+    long stallTimeoutSeconds = 60; // a transfer that moves no byte this long fails
+    std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
+};
+
+inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
+
+// Sets up libcurl once per process; safe to call from any thread.
+void EnsureCurlInitialized();
+
+// The whole body of `address` as bytes, redirects followed; empty when
+// nothing was read, when the transfer failed or when the body exceeds the
+// limit.
+std::string FetchBytes(std::string_view address, const HttpLimits& limits = {});
+
+// The whole body as UTF-8 text.
+std::string FetchPage(std::string_view address, TextEncoding encoding,
+                      const HttpLimits& limits = {});
+
+// Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
+// leaves undefined) becomes U+FFFD.
+std::string DecodeText(std::string_view bytes, TextEncoding encoding);
+
+// The size announced by the "Content-Length" header (any case) of the final
+// answer to a request of its own; the body is never read. 0 on any failure,
+// when the server refuses (status 400 and above) or announces no size.
+std::int64_t ContentLength(std::string_view address, const HttpLimits& limits = {});
+
+} // namespace tarnix

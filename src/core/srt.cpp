@@ -1,0 +1,127 @@
+#include "core/srt.hpp"
+
+#include "core/text.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarnix {
+namespace {
+
+constexpr std::string_view kSubtitleStart = "&subsEnabled=true&subsData=";
+constexpr std::string_view kSubtitleEnd = "&related";
+
+constexpr std::string_view kTextOpen = "\"s\":\"";
+constexpr std::string_view kTextClose = "\",\"";
+constexpr std::string_view kEndOpen = "\"t\":";
+constexpr std::string_view kEndClose = ",\"";
+constexpr std::string_view kStartOpen = "\"f\":";
+constexpr std::string_view kRecordClose = "}";
+
+constexpr auto npos = std::string_view::npos;
+
+// The bytes strictly between [from, to); empty when `to` is missing or before.
+std::string_view Between(std::string_view text, std::size_t from, std::size_t to) {
+    if (from == npos || to == npos || to <= from || from > text.size())
+        return {};
+    return text.substr(from, to - from);
+}
+
+std::int32_t ReadSeconds(std::string_view text) {
+    const std::int64_t value = ReadInteger(TrimSpaces(text));
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, lo, hi));
+}
+
+std::string TwoDigits(std::int64_t value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::size_t FindFrom(std::string_view text, std::string_view marker, std::size_t from) {
+    return from == npos ? npos : text.find(marker, from);
+}
+
+} // namespace
+
+std::string ClipIdFromLink(std::string_view link) {
+    const std::size_t play = link.find("play:");
+    // Without "play:", the cut starts at the 5th byte (position 0 + 5).
+    const std::size_t from = play == npos ? 4 : play + 5;
+    if (from >= link.size())
+        return {};
+    return std::string(link.substr(from, 8));
+}
+
+std::string SafeClipFileStem(std::string_view clipId) {
+    std::string stem(clipId);
+    for (char& c : stem) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!allowed)
+            c = '_';
+    }
+    return stem;
+}
+
+std::string SubtitleServiceAddress(std::string_view clipId, std::string_view host) {
+    return "http://" + std::string(host) + "/etc/ext.do?key=" + PercentEncode(clipId);
+}
+
+std::string SubtitleDataFromAnswer(std::string_view answer) {
+    // An answer without the marker holds no subtitles, whatever the cut rule
+    // would give.
+    if (answer.find(kSubtitleStart) == npos)
+        return {};
+    return PercentDecode(TextBetween(answer, kSubtitleStart, kSubtitleEnd, false, TextUnit::Bytes));
+}
+
+std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data) {
+    std::vector<SubtitleRecord> records;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t s = data.find(kTextOpen, pos);
+        if (s == npos)
+            break;
+        const std::size_t e = data.find(kTextClose, s);
+        const std::size_t t = data.find(kEndOpen, s);
+        const std::size_t e2 = FindFrom(data, kEndClose, t);
+        const std::size_t f = FindFrom(data, kStartOpen, t);
+        const std::size_t e3 = FindFrom(data, kRecordClose, f);
+
+        SubtitleRecord record;
+        record.text = std::string(Between(data, s + kTextOpen.size(), e));
+        if (t != npos)
+            record.endSeconds = ReadSeconds(Between(data, t + kEndOpen.size(), e2));
+        if (f != npos)
+            record.startSeconds = ReadSeconds(Between(data, f + kStartOpen.size(), e3));
+        records.push_back(std::move(record));
+        if (e3 == npos)
+            break;
+        pos = e3; // the next search starts at the "}" itself
+    }
+    return records;
+}
+
+std::string FormatSrtTime(std::int32_t seconds) {
+    const std::int64_t value = seconds;
+    return TwoDigits(value / 3600) + ":" + TwoDigits((value / 60) % 60) + ":" +
+           TwoDigits(value % 60) + ",000";
+}
+
+std::string ConvertToSrt(std::string_view data) {
+    const std::vector<SubtitleRecord> records = ParseSubtitleRecords(data);
+    std::string srt;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const SubtitleRecord& record = records[k];
+        if (record.text.empty())
+            continue;
+        srt += std::to_string(k + 1) + "\r\n";
+        srt += FormatSrtTime(record.startSeconds) + " --> " + FormatSrtTime(record.endSeconds) +
+               "\r\n";
+        srt += ReplaceAll(record.text, "<br>", "\r\n") + "\r\n\r\n";
+    }
+    return ReplaceAll(srt, "+", " ");
+}
+
+} // namespace tarnix

@@ -1,0 +1,129 @@
+#include "core/subtool.hpp"
+
+#include "core/http.hpp"
+#include "core/srt.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tarnix {
+namespace {
+
+constexpr std::string_view kHelp = "  Quillon v.0.2\r\n"
+                                   "===================================\r\n"
+                                   "\r\n"
+                                   "  Syntax: tarnixsubs <link> [args]\r\n"
+                                   "\r\n"
+                                   "  -arguments-     -description-\r\n"
+                                   "  /?, /help       Shows this message.\r\n"
+                                   "  /o, /stdout     Writes subtitles directly to console (useful "
+                                   "when using pipes)\r\n";
+
+constexpr std::string_view kNoSubtitles = "No";
+
+bool HasOption(const std::vector<std::string>& params, std::string_view name) {
+    return std::any_of(params.begin(), params.end(), [name](const std::string& p) {
+        return p.size() == name.size() + 1 && (p[0] == '-' || p[0] == '/') &&
+               std::string_view(p).substr(1) == name;
+    });
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void WriteOut(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+// Lets a user who started the tool by hand read its answer: one line is read
+// from a terminal or a pipe. No input, end of input or an unusable handle end
+// the wait at once.
+void WaitForLine() {
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0)
+        return;
+    if (!::isatty(STDIN_FILENO) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
+        return;
+    char c = 0;
+    while (true) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n' || c == '\r')
+            return;
+    }
+}
+
+// The service's bytes as the tool takes them: each read of up to 1 MiB only
+// up to its first zero byte.
+std::string FetchServiceAnswer(const std::string& address) {
+    constexpr std::size_t kReadSize = 1024 * 1024;
+    const std::string body = FetchBytes(address);
+    std::string answer;
+    for (std::size_t at = 0; at < body.size(); at += kReadSize) {
+        const std::string_view chunk = std::string_view(body).substr(at, kReadSize);
+        answer.append(chunk.substr(0, chunk.find('\0')));
+    }
+    return answer;
+}
+
+// Writes the file through a temporary name in the same folder, so that a
+// failed write leaves neither a partial file nor a damaged old one.
+bool WriteFileAtomically(const std::string& name, std::string_view contents) {
+    std::string temp = name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, contents);
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+int RunSubtitleTool(const std::vector<std::string>& params, std::string_view serviceHost) {
+    if (params.empty() || HasOption(params, "h") || HasOption(params, "help") ||
+        HasOption(params, "?")) {
+        WriteOut(kHelp);
+        WaitForLine();
+        return 0;
+    }
+
+    const std::string clipId = ClipIdFromLink(params[0]);
+    const std::string answer = FetchServiceAnswer(SubtitleServiceAddress(clipId, serviceHost));
+    const std::string data = SubtitleDataFromAnswer(answer);
+    const std::string srt = data.empty() ? std::string() : ConvertToSrt(data);
+    if (srt.empty()) {
+        WriteOut(kNoSubtitles);
+    } else if (HasOption(params, "o") || HasOption(params, "stdout")) {
+        WriteOut(srt);
+    } else {
+        const std::string fileName = SafeClipFileStem(clipId) + ".srt";
+        if (!WriteFileAtomically(fileName, "\xEF\xBB\xBF" + srt)) {
+            WriteOut(kNoSubtitles);
+            return 0; // no wait: the caller learns the failure at once
+        }
+        WriteOut(fileName);
+    }
+    WaitForLine();
+    return 0;
+}
+
+} // namespace tarnix
