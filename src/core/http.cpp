@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -17,29 +18,66 @@ using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-// A handle with the options every helper request shares.
-CurlHandle OpenRequest(std::string_view address, const HttpLimits& limits) {
-    EnsureCurlInitialized();
-    CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl)
-        return curl;
-    CURL* h = curl.get();
-    const std::string url(address);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kHelperUserAgent).c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    return curl;
-}
+// Fails a transfer that has moved no byte for the stall time-out. libcurl's
+// own low-speed check averages over several seconds; this one is exact.
+class StallGuard {
+public:
+    explicit StallGuard(long seconds) : limit_(std::chrono::seconds(seconds)) {}
+
+    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                          curl_off_t ulnow) {
+        (void)dltotal;
+        (void)ultotal;
+        return static_cast<StallGuard*>(self)->Check(dlnow + ulnow);
+    }
+
+private:
+    int Check(curl_off_t moved) {
+        const auto now = std::chrono::steady_clock::now();
+        if (moved != lastMoved_) {
+            lastMoved_ = moved;
+            lastMove_ = now;
+        }
+        return now - lastMove_ > limit_ ? 1 : 0;
+    }
+
+    std::chrono::steady_clock::duration limit_;
+    curl_off_t lastMoved_ = 0;
+    std::chrono::steady_clock::time_point lastMove_ = std::chrono::steady_clock::now();
+};
+
+// One request with the options every helper request shares.
+struct Request {
+    CurlHandle curl{nullptr, &curl_easy_cleanup};
+    std::unique_ptr<StallGuard> stallGuard;
+
+    Request(std::string_view address, const HttpLimits& limits) {
+        EnsureCurlInitialized();
+        curl.reset(curl_easy_init());
+        if (!curl)
+            return;
+        stallGuard = std::make_unique<StallGuard>(limits.stallTimeoutSeconds);
+        CURL* h = curl.get();
+        const std::string url(address);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kHelperUserAgent).c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StallGuard::OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, stallGuard.get());
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    }
+
+    explicit operator bool() const { return curl != nullptr; }
+    CURL* get() const { return curl.get(); }
+};
 
 struct BodySink {
     std::string data;
@@ -59,22 +97,43 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
 }
 
 struct HeaderSink {
+    long status = 0;
+    bool hasLocation = false;
     std::int64_t contentLength = 0;
+    bool complete = false; // the headers of the final answer have arrived
 };
 
+// Reads the headers of each answer; at the end of the final answer's
+// headers (one that is no redirect) it stops the request, so that the body is
+// never waited for.
 size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
     auto* sink = static_cast<HeaderSink*>(userdata);
-    const std::string_view line(ptr, size * count);
-    constexpr std::string_view kName = "content-length:";
+    const size_t bytes = size * count;
+    const std::string_view line(ptr, bytes);
+    constexpr std::string_view kLength = "content-length:";
+    constexpr std::string_view kLocation = "location:";
+    const auto hasName = [&line](std::string_view name) {
+        return line.size() >= name.size() && EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
+    };
     if (line.starts_with("HTTP/")) {
-        sink->contentLength = 0; // a new answer (after a redirect) starts afresh
-    } else if (line.size() > kName.size() &&
-               EqualsIgnoreAsciiCase(line.substr(0, kName.size()), kName)) {
-        std::string_view value = line.substr(kName.size());
+        *sink = HeaderSink{}; // a new answer (after a redirect) starts afresh
+        const auto blank = line.find(' ');
+        sink->status = blank == std::string_view::npos ? 0 : static_cast<long>(ReadInteger(line.substr(blank)));
+    } else if (hasName(kLength)) {
+        std::string_view value = line.substr(kLength.size());
         value = value.substr(0, value.find_first_of("\r\n"));
         sink->contentLength = std::max<std::int64_t>(0, ReadInteger(value));
+    } else if (hasName(kLocation)) {
+        sink->hasLocation = true;
+    } else if (line == "\r\n" || line == "\n") {
+        const bool redirect = sink->status >= 300 && sink->status < 400 && sink->hasLocation;
+        const bool interim = sink->status >= 100 && sink->status < 200;
+        if (!redirect && !interim) {
+            sink->complete = true;
+            return 0; // aborts the request: the size is all we wanted
+        }
     }
-    return size * count;
+    return bytes;
 }
 
 size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
@@ -154,7 +213,7 @@ void EnsureCurlInitialized() {
 }
 
 std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
-    CurlHandle curl = OpenRequest(address, limits);
+    Request curl(address, limits);
     if (!curl)
         return {};
     BodySink sink;
@@ -175,7 +234,7 @@ std::string FetchPage(std::string_view address, TextEncoding encoding, const Htt
 }
 
 std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
-    CurlHandle curl = OpenRequest(address, limits);
+    Request curl(address, limits);
     if (!curl)
         return 0;
     HeaderSink sink;
@@ -183,12 +242,8 @@ std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
     // Only the headers matter: the first body byte ends the request.
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
-    const CURLcode rc = curl_easy_perform(curl.get());
-    if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR)
-        return 0;
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status >= 400)
+    curl_easy_perform(curl.get());
+    if (!sink.complete || sink.status < 200 || sink.status >= 400)
         return 0;
     return sink.contentLength;
 }

@@ -1,0 +1,160 @@
+#include "core/http.hpp"
+
+#include "support/local_server.hpp"
+#include "support/raw_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tarnix {
+namespace {
+
+using test::LocalServer;
+using test::RawServer;
+
+HttpLimits QuickLimits() {
+    HttpLimits limits;
+    limits.connectTimeoutSeconds = 5;
+    limits.stallTimeoutSeconds = 1;
+    return limits;
+}
+
+TEST(FetchPage, FollowsRedirectsAndReadsChunkedAnswers) {
+    LocalServer site;
+    site.server.Get("/old", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/new");
+    });
+    site.server.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            sink.write("<title>", 7);
+            sink.write("Клип</title>", std::string("Клип</title>").size());
+            sink.done();
+            return true;
+        });
+    });
+    site.Start();
+    EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8), "<title>Клип</title>");
+    // Chunked: no size announced.
+    EXPECT_EQ(ContentLength(site.Url("/new")), 0);
+}
+
+TEST(FetchPage, SendsTheHelperUserAgent) {
+    LocalServer site;
+    site.server.Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("User-Agent"), "text/plain");
+    });
+    site.Start();
+    EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8),
+              "Mozilla/4.0 (compatible; ST) Tarnix2.0");
+}
+
+TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {
+    LocalServer site;
+    site.server.Get("/cp1251", [](const httplib::Request&, httplib::Response& res) {
+        // "Клип" in Windows-1251, then 0x98, which the code page leaves undefined.
+        res.set_content("\xCA\xEB\xE8\xEF \x98!", "text/plain");
+    });
+    site.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+        // A lone continuation byte, a cut sequence, an overlong "/" and a surrogate.
+        res.set_content("a\x80" "b\xD0" "c\xC0\xAF" "d\xED\xA0\x80" "e", "text/plain");
+    });
+    site.Start();
+    EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi), "Клип \xEF\xBF\xBD!");
+    EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8),
+              "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD"
+              "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "e");
+    EXPECT_EQ(FetchBytes(site.Url("/cp1251")), "\xCA\xEB\xE8\xEF \x98!");
+}
+
+TEST(FetchPage, ReadsUpToThirtyTwoMebibytesAndNoMore) {
+    const std::size_t limit = HttpLimits{}.maxBodyBytes;
+    ASSERT_EQ(limit, std::size_t{32} * 1024 * 1024);
+    LocalServer site;
+    site.server.Get("/at-limit", [limit](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(limit, 'x'), "text/plain");
+    });
+    site.server.Get("/above-limit", [limit](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(limit + 1, 'x'), "text/plain");
+    });
+    site.Start();
+    EXPECT_EQ(FetchBytes(site.Url("/at-limit")).size(), limit);
+    EXPECT_EQ(FetchBytes(site.Url("/above-limit")), "");
+}
+
+TEST(FetchPage, AStalledServerFailsAfterTheStallTimeout) {
+    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, QuickLimits()), "");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
+    // A port that was just free: nothing listens there.
+    int closedPort = 0;
+    {
+        RawServer probe("");
+        closedPort = probe.port();
+    }
+    const std::string addresses[] = {
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+        "file:///etc/hostname",
+        "ftp://127.0.0.1/",
+        "not an address",
+        "",
+    };
+    for (const auto& address : addresses) {
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
+        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
+    }
+}
+
+TEST(FetchPage, ANotFoundPageStillGivesItsText) {
+    LocalServer site;
+    site.Start();
+    site.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("gone", "text/plain");
+    });
+    EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8), "gone");
+}
+
+struct SizeCase {
+    const char* name;
+    std::string response;
+    std::int64_t expected;
+};
+
+TEST(ContentLength, ReadsTheSizeHeaderInAnySpelling) {
+    const SizeCase cases[] = {
+        {"usual", "HTTP/1.1 200 OK\r\nContent-Length: 1536\r\n\r\n", 1536},
+        {"lower case", "HTTP/1.1 200 OK\r\ncontent-length: 77\r\n\r\n", 77},
+        {"upper case, no blank", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:12\r\n\r\n", 12},
+        {"above 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n", 5000000000},
+        {"no size", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody", 0},
+        {"refused", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", 0},
+        {"long headers",
+         "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3000, 'f') +
+             "\r\nContent-Length: 42\r\n\r\n",
+         42},
+    };
+    for (const auto& c : cases) {
+        RawServer server(c.response, true);
+        EXPECT_EQ(ContentLength(server.Url("/clip.flv"), QuickLimits()), c.expected) << c.name;
+    }
+}
+
+TEST(ContentLength, TakesTheSizeOfTheAnswerAfterRedirects) {
+    LocalServer site;
+    site.server.Get("/media", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/real.flv");
+    });
+    site.server.Get("/real.flv", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(2048, 'm'), "video/x-flv");
+    });
+    site.Start();
+    EXPECT_EQ(ContentLength(site.Url("/media")), 2048);
+}
+
+} // namespace
+} // namespace tarnix
