@@ -1,0 +1,76 @@
+// Child programs run from an argument vector (never through a shell), with
+// their standard output and standard error in one pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+// What the child gets as standard input.
+enum class ChildInput {
+    Closed,  // no standard input at all
+    DevNull, // an input that ends at once
+    Pipe,    // a pipe the parent writes through WriteInput/CloseInput
+};
+
+struct SpawnOptions {
+    std::string workingDirectory; // empty: the parent's
+    ChildInput input = ChildInput::DevNull;
+    bool mergeStandardError = true; // otherwise standard error stays the parent's
+};
+
+class ChildProcess {
+public:
+    // Starts argv[0] (looked up like FindProgram when it holds no "/").
+    // Empty when the program cannot be started.
+    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
+                                             const SpawnOptions& options = {});
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // A child still running is terminated and waited for.
+    ~ChildProcess();
+
+    pid_t pid() const { return pid_; }
+
+    // Appends what the child wrote within `timeoutMs` (negative: wait as long
+    // as needed) to `out`. Returns false at the end of its output.
+    bool ReadSome(std::string& out, int timeoutMs = -1);
+    // Everything up to the end of its output, at most `limit` bytes kept.
+    std::string ReadAll(std::size_t limit = std::size_t{32} * 1024 * 1024);
+
+    bool WriteInput(std::string_view bytes);
+    void CloseInput();
+
+    // Sends SIGTERM (or SIGKILL) to the child.
+    void Terminate(bool force = false);
+    // The exit status (128 + signal number after a signal); blocks.
+    int Wait();
+    // The exit status when the child has ended, else nothing.
+    std::optional<int> TryWait();
+
+private:
+    ChildProcess() = default;
+    void Release();
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int input_ = -1;
+    std::optional<int> status_;
+};
+
+// The full path of a program named without a path: first beside the running
+// executable, then along PATH. Empty when it is nowhere.
+std::string FindProgram(std::string_view name);
+
+// The folder of the running executable, without a trailing slash.
+std::string ExecutableDirectory();
+
+} // namespace tarnix

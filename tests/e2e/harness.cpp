@@ -1,0 +1,133 @@
+#include "harness.hpp"
+
+#include "fixture_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace tarnix::test {
+namespace {
+
+// Starts the fake sites server for the run and stops it at the end.
+class SitesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::make_unique<TempDir>();
+        sites_.root_ = root_->path();
+        server_ = ChildProcess::Start({ProgramPath("fakesites"), sites_.root_, "80"},
+                                      {"", ChildInput::DevNull, true});
+        ASSERT_TRUE(server_) << "fakesites did not start";
+        std::string said;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (said.find("ready") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            if (!server_->ReadSome(said, 100))
+                break;
+        ASSERT_NE(said.find("ready"), std::string::npos) << "fakesites: " << said;
+    }
+
+    void TearDown() override {
+        server_.reset(); // terminates and waits
+        root_.reset();
+    }
+
+    FakeSites sites_;
+
+private:
+    std::unique_ptr<TempDir> root_;
+    std::optional<ChildProcess> server_;
+};
+
+SitesEnvironment* const environment = static_cast<SitesEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new SitesEnvironment));
+
+} // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tarnix-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void FakeSites::Put(const std::string& host, const std::string& target, const std::string& body,
+                    const std::string& meta) const {
+    const fs::path folder = fs::path(root_) / host;
+    fs::create_directories(folder);
+    const fs::path file = folder / FixtureFileName(target);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << body;
+    fs::path metaFile = file;
+    metaFile += ".meta";
+    if (meta.empty())
+        fs::remove(metaFile);
+    else
+        std::ofstream(metaFile, std::ios::trunc) << meta << '\n';
+}
+
+std::string FakeSites::RequestLog() const { return ReadFileBytes(root_ + "/requests.log"); }
+
+void FakeSites::ClearRequestLog() const {
+    std::error_code ignored;
+    fs::remove(root_ + "/requests.log", ignored);
+}
+
+const FakeSites& Sites() { return environment->sites_; }
+
+std::string ProgramPath(const std::string& program) { return ExecutableDirectory() + "/" + program; }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const SpawnOptions& options, std::chrono::milliseconds limit) {
+    std::vector<std::string> argv{program.find('/') == std::string::npos ? ProgramPath(program)
+                                                                        : program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult result;
+    auto child = ChildProcess::Start(argv, options);
+    if (!child)
+        return result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            child->Terminate(true);
+            child->Wait();
+            return result;
+        }
+        if (!child->ReadSome(result.output, static_cast<int>(left.count())))
+            break;
+    }
+    result.status = child->Wait();
+    return result;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace tarnix::test

@@ -1,0 +1,64 @@
+// What every end-to-end test shares: the fake sites server on port 80 of the
+// test's network namespace, temporary folders, and running the real programs
+// from the build's bin folder.
+#pragma once
+
+#include "core/process.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tarnix::test {
+
+// A fresh folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The fake sites: fixture files served by host and request target.
+class FakeSites {
+public:
+    // Serves `body` at http://HOST/TARGET (TARGET = path and query, from "/").
+    // `meta` holds the server's switches, one per line ("nosize", "drop 100"...).
+    void Put(const std::string& host, const std::string& target, const std::string& body,
+             const std::string& meta = "") const;
+    // Every request so far, one "HOST TARGET" a line.
+    std::string RequestLog() const;
+    void ClearRequestLog() const;
+    const std::string& root() const { return root_; }
+
+    std::string root_;
+};
+
+// The server started for the whole test run.
+const FakeSites& Sites();
+
+struct RunResult {
+    std::string output; // standard output (and standard error when merged)
+    int status = -1;    // exit status; -1 when it had to be killed
+    bool timedOut = false;
+};
+
+// Runs a program of the bin folder (or one given by its path) with
+// arguments, waiting at most `limit`.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const SpawnOptions& options = {},
+                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+std::string ProgramPath(const std::string& program);
+
+std::string ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+std::vector<std::string> ListFolder(const std::string& path);
+
+} // namespace tarnix::test
