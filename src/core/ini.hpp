@@ -28,7 +28,7 @@
 namespace tarnix {
 
 class IniFile {
-public:
+  public:
     IniFile() = default;
     // Closes the file, writing it when anything was written.
     ~IniFile();
@@ -80,11 +80,12 @@ public:
     void SetString(std::string_view key, std::string_view value);
 
     // Writes the whole file when anything was written since Open (or always
-    // after Create), then releases everything. Returns false only when a
-    // needed write failed; the file on disk is then the old one, unchanged.
+    // after Create), then releases everything. Returns false when the file
+    // could not be written (or writes were ignored because it could not be
+    // created or read); the file on disk is then the old one, unchanged.
     bool Close();
 
-private:
+  private:
     enum class LineKind { Group, Comment, Key };
     struct Line {
         LineKind kind;
@@ -108,6 +109,7 @@ private:
     bool writable_ = false; // false: writes are ignored
     bool created_ = false;  // Create: Close always replaces the file
     bool written_ = false;
+    bool ignoredWrite_ = false;
     int createdFd_ = -1; // the temporary file made by Create
     std::filesystem::path createdTemp_;
 };

@@ -1,0 +1,93 @@
+#include "core/lang.hpp"
+
+#include "core/ini.hpp"
+#include "core/text.hpp"
+
+#include <array>
+#include <mutex>
+
+namespace tarnix {
+namespace {
+
+// clang-format off
+constexpr std::array<LangEntry, 31> kLangTable = {{
+    {"Main", "Idle",        "Статус: Свободен", {}},
+    {"Main", "Preparing",   "Статус: Подготовка", {}},
+    {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
+    {"Main", "Converting",  "Статус: Конвертиране", {}},
+    {"Main", "Subtitles",   "Статус: Записване на субтитри", {}},
+    {"Main", "Failed",      "Статус: Грешка при свалянето", {}},
+    {"Main", "Save",        "Запази", {}},
+    {"Main", "Download",    "Сваляне", "Свали"},
+    {"Main", "Stop",        "Стоп", {}},
+    {"Main", "Update",      "Обнови", {}},
+    {"Main", "Settings",    "Настройки", {}},
+    {"Main", "Help Menu",   "Помощ\tF1", {}},
+    {"Main", "About Menu",  "Относно...", {}},
+
+    {"Settings", "Title",            "Настройки", {}},
+    {"Settings", "Cancel",           "Отказ", {}},
+    {"Settings", "Download",         "Сваляне", {}},
+    {"Settings", "Subtitles",        "Сваляне на субтитри:", {}},
+    {"Settings", "Subtitles vid",    "При клипа", {}},
+    {"Settings", "Subtitles ask",    "Запитване", {}},
+    {"Settings", "Subtitles no",     "Не", {}},
+    {"Settings", "Video",            "Сваляне на клиповете в:", {}},
+    {"Settings", "Video ask",        "Запитване", {}},
+    {"Settings", "Video browse",     "Избрана папка", {}},
+    {"Settings", "Path",             "Папка", {}},
+    {"Settings", "Conversion",       "Конвертиране", {}},
+    {"Settings", "Conversion check", "Използвай конвертиране.", {}},
+    {"Settings", "Output",           "Изходен формат:", {}},
+    {"Settings", "Other",            "Други", {}},
+    {"Settings", "Buffer",           "Размер на буфера (КБ):", {}},
+    {"Settings", "Lang",             "Език:", {}},
+    {"Settings", "Skin",             "Кожа:", {}},
+}};
+// clang-format on
+
+std::mutex gLanguageMutex;
+std::string gLanguageFile(kDefaultLanguageFile);
+
+} // namespace
+
+std::span<const LangEntry> LangTable() {
+    return kLangTable;
+}
+
+std::string_view BuiltInText(std::string_view group, std::string_view key, LangMoment moment) {
+    for (const LangEntry& entry : kLangTable) {
+        if (entry.group == group && entry.key == key) {
+            if (moment == LangMoment::Relabelling && !entry.relabelText.empty())
+                return entry.relabelText;
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+void SetLanguageFile(std::string_view file) {
+    const std::lock_guard lock(gLanguageMutex);
+    gLanguageFile = file;
+}
+
+std::string CurrentLanguageFile() {
+    const std::lock_guard lock(gLanguageMutex);
+    return gLanguageFile;
+}
+
+std::string LangString(std::string_view group, std::string_view key, LangMoment moment) {
+    return LangString(group, key, LanguageSource{.file = CurrentLanguageFile()}, moment);
+}
+
+std::string LangString(std::string_view group, std::string_view key, const LanguageSource& source,
+                       LangMoment moment) {
+    IniFile ini;
+    ini.Open(source.folder / source.file);
+    ini.SelectGroup(group);
+    const std::string text = ini.GetString(key, BuiltInText(group, key, moment));
+    ini.Close();
+    return std::string(TrimSpaces(text));
+}
+
+} // namespace tarnix

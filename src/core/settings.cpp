@@ -1,0 +1,94 @@
+#include "core/settings.hpp"
+
+#include "core/ini.hpp"
+
+#include <algorithm>
+
+namespace tarnix {
+namespace {
+
+// Takes the template named by settings.templateName from an opened
+// templates.ini.
+void TakeTemplate(IniFile& templates, Settings& settings) {
+    templates.SelectGroup(kTemplatesGroup);
+    const std::string builtIn =
+        std::string(kBuiltInTemplateArgs) + '\t' + std::string(kBuiltInTemplateExt);
+    ConversionTemplate chosen = SplitTemplate(templates.GetString(settings.templateName, builtIn));
+    settings.templateArgs = std::move(chosen.args);
+    settings.templateExt = std::move(chosen.ext);
+}
+
+} // namespace
+
+ConversionTemplate SplitTemplate(std::string_view value) {
+    const std::size_t tab = value.find('\t');
+    if (tab == std::string_view::npos)
+        return {std::string(value), {}};
+    const std::string_view rest = value.substr(tab + 1);
+    return {std::string(value.substr(0, tab)), std::string(rest.substr(0, rest.find('\t')))};
+}
+
+std::int32_t BufferBytesFromKilobytes(std::int32_t kilobytes) {
+    return std::clamp(kilobytes, kMinBufferKilobytes, kMaxBufferKilobytes) * 1024;
+}
+
+std::string ReadLanguageSetting(const std::filesystem::path& folder) {
+    IniFile ini;
+    ini.Open(folder / kSettingsFileName);
+    ini.SelectGroup(kSettingsGroup);
+    return ini.GetString("lang", "default");
+}
+
+void LoadTemplate(Settings& settings, const std::filesystem::path& folder) {
+    IniFile ini;
+    ini.Open(folder / kTemplatesFileName);
+    TakeTemplate(ini, settings);
+}
+
+SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& folder) {
+    SettingsFileView view;
+    StoredSettings& stored = view.stored;
+    {
+        IniFile ini;
+        ini.Open(folder / kSettingsFileName);
+        ini.SelectGroup(kSettingsGroup);
+        stored.subs = ini.GetInt("subs", stored.subs);
+        stored.save = ini.GetInt("save", stored.save);
+        stored.saveto = ini.GetString("saveto", stored.saveto);
+        stored.buffer = ini.GetInt("buffer", stored.buffer);
+        stored.conversion = ini.GetInt("conversion", stored.conversion);
+        stored.output = ini.GetString("output", stored.output);
+        stored.lang = ini.GetString("lang", stored.lang);
+        stored.skin = ini.GetInt("skin", stored.skin);
+    }
+    if (stored.subs >= 0 && stored.subs <= 2)
+        settings.subtitleMode = stored.subs;
+    settings.saveMode = stored.save;
+    settings.saveFolder = stored.saveto;
+    settings.bufferBytes = BufferBytesFromKilobytes(stored.buffer);
+    settings.conversionEnabled = stored.conversion;
+    settings.templateName = stored.output;
+
+    IniFile ini;
+    ini.Open(folder / kTemplatesFileName);
+    TakeTemplate(ini, settings);
+    view.templateNames = ini.KeysOfGroup();
+    return view;
+}
+
+bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path& folder) {
+    IniFile ini;
+    ini.Create(folder / kSettingsFileName);
+    ini.SelectGroup(kSettingsGroup);
+    ini.SetInt("subs", values.subs);
+    ini.SetInt("save", values.save);
+    ini.SetString("saveto", values.saveto);
+    ini.SetInt("buffer", values.buffer);
+    ini.SetString("output", values.output);
+    ini.SetInt("conversion", values.conversion);
+    ini.SetString("lang", values.lang);
+    ini.SetInt("skin", values.skin);
+    return ini.Close();
+}
+
+} // namespace tarnix

@@ -1,0 +1,113 @@
+// The user's settings (settings.ini) and the ffmpeg conversion templates
+// (templates.ini), both in the folder the program runs in.
+//
+// settings.ini holds one group, "tarnix", with the keys "subs", "save",
+// "saveto", "buffer", "output", "conversion", "lang" and "skin".
+// templates.ini holds one group, "Templates": each key names a template, and
+// its value is the ffmpeg arguments, a TAB and the extension of the output.
+//
+// The file logic lives here; a settings window only fills its controls from
+// what LoadSettings returns and hands the new values to SaveSettingsFile.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+inline constexpr std::string_view kSettingsFileName = "settings.ini";
+inline constexpr std::string_view kTemplatesFileName = "templates.ini";
+inline constexpr std::string_view kSettingsGroup = "tarnix";
+inline constexpr std::string_view kTemplatesGroup = "Templates";
+
+// The template used whenever the chosen one is not found, and the name under
+// which it is chosen by default.
+inline constexpr std::string_view kBuiltInTemplateName = "Xvid";
+inline constexpr std::string_view kBuiltInTemplateArgs =
+    "-i $input -y -vcodec libxvid -f avi -acodec libmp3lame $output";
+inline constexpr std::string_view kBuiltInTemplateExt = "avi";
+
+// The range of "buffer" (kilobytes) that a download uses; the settings window
+// offers the same range.
+inline constexpr std::int32_t kMinBufferKilobytes = 16;
+inline constexpr std::int32_t kMaxBufferKilobytes = 1024;
+
+struct Settings {
+    // 0: subtitles beside the clip; 1: ask where to save them; 2: none.
+    std::int32_t subtitleMode = 0;
+    // 0: ask for the file name; anything else: save into saveFolder.
+    std::int32_t saveMode = 0;
+    // Folder for saveMode 1; the file name is appended to it directly.
+    std::string saveFolder;
+    // Size of each read while downloading.
+    std::int32_t bufferBytes = 64 * 1024;
+    // Nonzero: convert each download with the chosen template.
+    std::int32_t conversionEnabled = 1;
+    std::string templateName = std::string(kBuiltInTemplateName);
+    // ffmpeg arguments with the placeholders "$input" and "$output".
+    std::string templateArgs = std::string(kBuiltInTemplateArgs);
+    // Extension of the converted file, without dot.
+    std::string templateExt = std::string(kBuiltInTemplateExt);
+    // File name of the interface language in the languages folder, or
+    // "default" for the built-in texts.
+    std::string languageFile = "default";
+};
+
+// The eight keys of settings.ini as they stand in the file, with the defaults
+// of missing keys. Nothing here is corrected: a window shows these values and
+// writes them back.
+struct StoredSettings {
+    std::int32_t subs = 0;
+    std::int32_t save = 0;
+    std::string saveto;
+    std::int32_t buffer = 64;
+    std::string output = std::string(kBuiltInTemplateName);
+    std::int32_t conversion = 1;
+    std::string lang = "default";
+    std::int32_t skin = 0;
+};
+
+// What a settings window needs besides Settings: the stored keys and the
+// template names of templates.ini in file order.
+struct SettingsFileView {
+    StoredSettings stored;
+    std::vector<std::string> templateNames;
+};
+
+// The ffmpeg arguments and the output extension of a template value: the text
+// before the first TAB, and the text between the first and the second TAB
+// (empty when the value holds no TAB).
+struct ConversionTemplate {
+    std::string args;
+    std::string ext;
+};
+ConversionTemplate SplitTemplate(std::string_view value);
+
+// The read size for a "buffer" value in kilobytes. A hand-edited value outside
+// 16-1024 is brought into that range (0 would read nothing at all).
+std::int32_t BufferBytesFromKilobytes(std::int32_t kilobytes);
+
+// The "lang" value of settings.ini in `folder` (default: the current
+// directory), "default" when it is missing.
+std::string ReadLanguageSetting(const std::filesystem::path& folder = {});
+
+// Reads settings.ini and templates.ini in `folder` into `settings` (every
+// field but languageFile). A "subs" value other than 0, 1 and 2 leaves
+// subtitleMode as it was. Missing files, groups or keys give the defaults.
+SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& folder = {});
+
+// Sets templateArgs and templateExt for settings.templateName from
+// templates.ini in `folder` (the name's ASCII letters in any case); the
+// built-in template when the file, its group or the name is missing.
+void LoadTemplate(Settings& settings, const std::filesystem::path& folder = {});
+
+// Writes settings.ini in `folder` anew with the eight keys of group "tarnix"
+// in the order subs, save, saveto, buffer, output, conversion, lang, skin.
+// The old file is replaced only once the new one is complete. Returns false
+// when it could not be written.
+bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path& folder = {});
+
+} // namespace tarnix
