@@ -1,6 +1,7 @@
 #include "core/subtool.hpp"
 
 #include "core/http.hpp"
+#include "core/sites.hpp"
 #include "core/srt.hpp"
 
 #include <fcntl.h>
@@ -106,6 +107,8 @@ int RunSubtitleTool(const std::vector<std::string>& params, std::string_view ser
         return 0;
     }
 
+    if (serviceHost.empty())
+        serviceHost = RealSiteHosts().vbox7Service;
     const std::string clipId = ClipIdFromLink(params[0]);
     const std::string answer = FetchServiceAnswer(SubtitleServiceAddress(clipId, serviceHost));
     const std::string data = SubtitleDataFromAnswer(answer);

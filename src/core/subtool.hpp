@@ -8,12 +8,11 @@
 
 namespace tarnix {
 
-inline constexpr std::string_view kVbox7ServiceHost = "www.vbox7.com";
-
 // Runs the tool over its parameters (the command-line words after the
 // program name) in the current directory, writing to standard output and
 // reading standard input for the closing wait. Returns the exit status.
-int RunSubtitleTool(const std::vector<std::string>& params,
-                    std::string_view serviceHost = kVbox7ServiceHost);
+// The Vbox7 information service is asked on `serviceHost` (by default the
+// real one).
+int RunSubtitleTool(const std::vector<std::string>& params, std::string_view serviceHost = {});
 
 } // namespace tarnix
