@@ -400,6 +400,7 @@ TransferResult TransferMedia(const MediaTransfer& transfer) {
     const bool closed = sink.CloseFile();
 
     TransferResult result = sink.result;
+    result.fileCreated = sink.fileOpened;
     if (!sink.headersDone) {
         result.outcome = sink.Stopped() ? TransferOutcome::Stopped : TransferOutcome::NotOpened;
     } else if (sink.fileOpened) {

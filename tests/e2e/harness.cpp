@@ -113,6 +113,33 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+const std::string& TestClipFlv() {
+    static TempDir folder;
+    static const std::string clip = [] {
+        const std::string path = folder / "clip.flv";
+        const RunResult made = RunProgram(
+            "/usr/bin/ffmpeg",
+            {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-f",
+             "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame",
+             "-ar", "22050", "-f", "flv", "-y", path});
+        if (made.status != 0)
+            throw std::runtime_error("ffmpeg could not make the test clip: " + made.output);
+        return ReadFileBytes(path);
+    }();
+    return clip;
+}
+
+std::string Probe(const std::string& path) {
+    return RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                           "stream=codec_name:format=duration", "-of",
+                                           "default=noprint_wrappers=1", path})
+        .output;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -57,6 +57,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 std::string ProgramPath(const std::string& program);
 
+// A two-second FLV clip (video and sound) made by ffmpeg once per run.
+const std::string& TestClipFlv();
+
+// "codec_name=..." and "duration=..." lines of ffprobe for a media file.
+std::string Probe(const std::string& path);
+
+void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& path);

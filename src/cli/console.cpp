@@ -1,0 +1,125 @@
+#include "console.hpp"
+
+#include "core/text.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace tarnix {
+namespace {
+
+constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+}
+
+std::string TimeText(double seconds) {
+    const auto total = static_cast<long long>(seconds);
+    const long long h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    char buffer[32];
+    if (h > 0)
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", h, m, s);
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", m, s);
+    return buffer;
+}
+
+} // namespace
+
+std::string TransferLine(std::int64_t written, std::int64_t announced, double bytesPerSecond) {
+    std::string line = SizeText(written);
+    if (announced > 0) {
+        const int percent = static_cast<int>(
+            std::min(100.0, static_cast<double>(written) / static_cast<double>(announced) * 100.0));
+        line += " / " + SizeText(announced) + "  " + std::to_string(percent) + "%";
+    }
+    if (bytesPerSecond > 0) {
+        line += "  " + SizeText(static_cast<std::int64_t>(bytesPerSecond)) + "/s";
+        if (announced > written)
+            line += "  " + TimeText(static_cast<double>(announced - written) / bytesPerSecond) +
+                    " left";
+    }
+    return line;
+}
+
+ConsoleFrontEnd::ConsoleFrontEnd(std::string outputPath, bool terminal)
+    : outputPath_(std::move(outputPath)), terminal_(terminal) {}
+
+void ConsoleFrontEnd::ShowLine(const std::string& line) {
+    // Rewrite the line in place and clear what a longer one left behind.
+    std::fprintf(stdout, "\r%s\033[K", line.c_str());
+    std::fflush(stdout);
+    lineOpen_ = true;
+}
+
+void ConsoleFrontEnd::EndLine() {
+    if (lineOpen_) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        lineOpen_ = false;
+    }
+}
+
+void ConsoleFrontEnd::SetStatus(const std::string& text) {
+    if (transferUpdate_) {
+        // The transfer's own status: the progress line shows it live; only
+        // its last figures are printed, once the transfer is over.
+        transferUpdate_ = false;
+        pendingTransferStatus_ = text;
+        return;
+    }
+    EndLine();
+    if (!pendingTransferStatus_.empty()) {
+        if (!terminal_)
+            std::fprintf(stdout, "%s\n", pendingTransferStatus_.c_str());
+        pendingTransferStatus_.clear();
+    }
+    if (text != lastStatus_)
+        std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+    lastStatus_ = text;
+}
+
+void ConsoleFrontEnd::DrawProgress(int percent, bool hideText) {
+    if (!terminal_ || hideText || !pendingTransferStatus_.empty() || transferUpdate_)
+        return;
+    ShowLine(std::to_string(percent) + "%");
+}
+
+void ConsoleFrontEnd::SetBusy(bool) {}
+
+void ConsoleFrontEnd::TransferProgress(std::int64_t written, std::int64_t announced) {
+    transferUpdate_ = true;
+    if (!terminal_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    samples_.emplace_back(now, written);
+    while (samples_.size() > 2 && now - samples_.front().first > std::chrono::seconds(3))
+        samples_.pop_front();
+    double speed = 0;
+    const auto span = std::chrono::duration<double>(now - samples_.front().first).count();
+    if (span > 0.2)
+        speed = static_cast<double>(written - samples_.front().second) / span;
+    ShowLine(TransferLine(written, announced, speed));
+}
+
+std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& suggestedName,
+                                         const std::string& filter) {
+    // Subtitles go beside the video, whose path the engine suggests.
+    if (filter == kSubtitleFilter)
+        return suggestedName;
+    if (outputPath_.empty())
+        return suggestedName;
+    if (IsFolder(outputPath_)) {
+        std::string folder = outputPath_;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder + suggestedName;
+    }
+    return outputPath_;
+}
+
+} // namespace tarnix
