@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +29,8 @@
 #include <thread>
 
 namespace {
+
+constexpr std::uintmax_t kStreamAbove = 8 * 1024 * 1024;
 
 struct Switches {
     int status = 200;
@@ -104,6 +107,25 @@ int main(int argc, char** argv) {
             res.set_header(name, value);
         if (!switches.redirect.empty()) {
             res.set_redirect(switches.redirect);
+            return;
+        }
+        // Big media is streamed from the file as it is read.
+        std::error_code sizeError;
+        const auto fileSize = std::filesystem::file_size(file, sizeError);
+        if (!sizeError && fileSize > kStreamAbove && switches.drop < 0 && switches.stall < 0 &&
+            !switches.noSize) {
+            auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+            res.status = switches.status;
+            res.set_content_provider(
+                fileSize, "application/octet-stream",
+                [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                    static thread_local std::vector<char> buffer(1 << 20);
+                    in->seekg(static_cast<std::streamoff>(offset));
+                    in->read(buffer.data(),
+                             static_cast<std::streamsize>(std::min(length, buffer.size())));
+                    const auto got = static_cast<size_t>(in->gcount());
+                    return got > 0 && sink.write(buffer.data(), got);
+                });
             return;
         }
         auto body = ReadFile(file);
