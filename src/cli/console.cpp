@@ -13,7 +13,8 @@ constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
-    return !path.empty() && (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    return !path.empty() &&
+           (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
 }
 
 std::string TimeText(double seconds) {

@@ -12,7 +12,7 @@
 namespace tarnix {
 
 class ConsoleFrontEnd : public DownloadFrontEnd {
-public:
+  public:
     // `outputPath`: where the saved file goes (empty: the suggested name in
     // the current folder; a folder: the suggested name in it).
     ConsoleFrontEnd(std::string outputPath, bool terminal);
@@ -27,7 +27,7 @@ public:
     // Ends a progress line still on screen.
     void EndLine();
 
-private:
+  private:
     void ShowLine(const std::string& line);
 
     std::string outputPath_;

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
         }
         const int slot = options.quality.empty() ? list.selected : SlotOfQuality(options.quality);
         if (slot < 0 || !list.enabled[static_cast<std::size_t>(slot)])
-            return Fail("quality " + (options.quality.empty() ? std::string("-") : options.quality) +
+            return Fail("quality " +
+                        (options.quality.empty() ? std::string("-") : options.quality) +
                         " not offered; available: " + AvailableQualities(list));
         if (!ConfirmQuality(list.urls, slot, shared.chosenMediaUrl, shared.mediaExtension))
             return Fail("no media found");

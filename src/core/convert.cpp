@@ -15,8 +15,12 @@ namespace {
 constexpr std::string_view kInput = "$input";
 constexpr std::string_view kOutput = "$output";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads up to two digits at `pos`; nothing when there is no digit.
 std::optional<int> ReadTwoDigits(std::string_view text, std::size_t& pos) {
@@ -157,7 +161,8 @@ std::optional<double> ProgressReader::Feed(std::string_view output) {
             ++end;
         if (end == pending_.size())
             break; // the value may go on in the next piece of output
-        if (const auto seconds = ParseProgressTime(std::string_view(pending_).substr(start, end - start)))
+        if (const auto seconds =
+                ParseProgressTime(std::string_view(pending_).substr(start, end - start)))
             latest = seconds;
         consumed = end;
     }
@@ -196,8 +201,8 @@ ConverterResult RunConverter(const ConverterRun& run) {
         open = converter->ReadSome(output, 100);
         const auto seconds = progress.Feed(output);
         if (seconds && run.durationSeconds > 0 && run.onPercent) {
-            const int percent = static_cast<int>(
-                std::clamp(*seconds / run.durationSeconds * 100.0, 0.0, 100.0));
+            const int percent =
+                static_cast<int>(std::clamp(*seconds / run.durationSeconds * 100.0, 0.0, 100.0));
             if (percent != lastPercent)
                 run.onPercent(percent);
             lastPercent = percent;

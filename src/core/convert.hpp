@@ -37,11 +37,11 @@ std::optional<double> ParseProgressTime(std::string_view value);
 // Reads the converter's output as it streams in and yields the latest
 // position it printed.
 class ProgressReader {
-public:
+  public:
     // Feeds more output; returns the newest complete "time=" position in it.
     std::optional<double> Feed(std::string_view output);
 
-private:
+  private:
     std::string pending_;
 };
 

@@ -26,7 +26,9 @@ constexpr std::string_view kDownloadStarting = "Статус: Сваляне";
 // The status line and progress bar are redrawn at most this often.
 constexpr auto kRefreshInterval = std::chrono::milliseconds(50);
 
-std::string Text(std::string_view key) { return LangString("Main", key); }
+std::string Text(std::string_view key) {
+    return LangString("Main", key);
+}
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -55,7 +57,7 @@ int Percent(std::int64_t done, std::int64_t total) {
 
 // Lets a refresh through at most every kRefreshInterval.
 class Throttle {
-public:
+  public:
     bool Due() {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < kRefreshInterval)
@@ -64,7 +66,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point last_{};
 };
 
@@ -201,7 +203,8 @@ std::string DownloadWorker::DownloadTarget(bool forConversion) {
         return "temp." + extension_;
     if (settings_.saveMode == 1)
         return settings_.saveFolder + Title() + "." + extension_;
-    const std::string chosen = frontEnd_.AskSavePath(Text("Save"), Title(), MediaFilter(extension_));
+    const std::string chosen =
+        frontEnd_.AskSavePath(Text("Save"), Title(), MediaFilter(extension_));
     return WithExtension(chosen, extension_);
 }
 

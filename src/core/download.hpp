@@ -20,7 +20,7 @@ namespace tarnix {
 // What the worker needs from whoever shows the download. Every call comes
 // from the worker's thread.
 class DownloadFrontEnd {
-public:
+  public:
     virtual ~DownloadFrontEnd() = default;
     // The status line.
     virtual void SetStatus(const std::string& text) = 0;
@@ -46,8 +46,8 @@ struct SharedState {
     std::atomic<int> stopFlag{0};
     // Set by the front end before it starts a worker, reset by the worker at
     // its end; never written by both at once.
-    bool directMode = false;      // the media address is chosenMediaUrl
-    std::string chosenMediaUrl;   // a YouTube quality's address
+    bool directMode = false;    // the media address is chosenMediaUrl
+    std::string chosenMediaUrl; // a YouTube quality's address
     std::string mediaExtension = "flv";
     // Duration of the file being converted, in seconds.
     std::atomic<std::int32_t> mediaDuration{0};
@@ -87,7 +87,7 @@ struct DownloadEnvironment {
 };
 
 class DownloadWorker {
-public:
+  public:
     DownloadWorker(SharedState& shared, Settings settings, DownloadFrontEnd& frontEnd,
                    DownloadEnvironment environment = {});
 
@@ -96,7 +96,7 @@ public:
     // idle, the progress bar empty and the shared values reset.
     DownloadOutcome Run(const std::string& link, SiteKind kind);
 
-private:
+  private:
     struct Conversion;
 
     std::string Title();

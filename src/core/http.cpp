@@ -23,7 +23,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Fails a transfer that has moved no byte for the stall time-out. libcurl's
 // own low-speed check averages over several seconds; this one is exact.
 class StallGuard {
-public:
+  public:
     explicit StallGuard(long seconds) : limit_(std::chrono::seconds(seconds)) {}
 
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
@@ -36,7 +36,7 @@ public:
     // A long pause of our own (a save dialog) is no stall.
     void Restart() { lastMove_ = std::chrono::steady_clock::now(); }
 
-private:
+  private:
     int Check(curl_off_t moved) {
         const auto now = std::chrono::steady_clock::now();
         if (moved != lastMoved_) {
@@ -119,12 +119,15 @@ size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
     constexpr std::string_view kLength = "content-length:";
     constexpr std::string_view kLocation = "location:";
     const auto hasName = [&line](std::string_view name) {
-        return line.size() >= name.size() && EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
+        return line.size() >= name.size() &&
+               EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
     };
     if (line.starts_with("HTTP/")) {
         *sink = HeaderSink{}; // a new answer (after a redirect) starts afresh
         const auto blank = line.find(' ');
-        sink->status = blank == std::string_view::npos ? 0 : static_cast<long>(ReadInteger(line.substr(blank)));
+        sink->status = blank == std::string_view::npos
+                           ? 0
+                           : static_cast<long>(ReadInteger(line.substr(blank)));
     } else if (hasName(kLength)) {
         std::string_view value = line.substr(kLength.size());
         value = value.substr(0, value.find_first_of("\r\n"));
@@ -142,7 +145,9 @@ size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
     return bytes;
 }
 
-size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
+size_t RefuseBody(char*, size_t, size_t, void*) {
+    return 0;
+}
 
 std::string DecodeUtf8(std::string_view bytes) {
     std::string out;
@@ -258,7 +263,7 @@ namespace {
 
 // The state of one media transfer while libcurl drives it.
 class MediaSink {
-public:
+  public:
     MediaSink(const MediaTransfer& transfer, StallGuard& stallGuard)
         : transfer_(transfer), stallGuard_(stallGuard) {}
 
@@ -298,7 +303,7 @@ public:
     bool writeFailed = false;
     std::string partPath;
 
-private:
+  private:
     size_t Header(std::string_view line) {
         constexpr std::string_view kLength = "content-length:";
         constexpr std::string_view kLocation = "location:";
@@ -308,13 +313,15 @@ private:
         };
         if (line.starts_with("HTTP/")) {
             const auto blank = line.find(' ');
-            result.status =
-                blank == std::string_view::npos ? 0 : static_cast<long>(ReadInteger(line.substr(blank)));
+            result.status = blank == std::string_view::npos
+                                ? 0
+                                : static_cast<long>(ReadInteger(line.substr(blank)));
             result.announced = 0;
             hasLocation_ = false;
         } else if (hasName(kLength)) {
             std::string_view value = line.substr(kLength.size());
-            result.announced = std::max<std::int64_t>(0, ReadInteger(value.substr(0, value.find_first_of("\r\n"))));
+            result.announced = std::max<std::int64_t>(
+                0, ReadInteger(value.substr(0, value.find_first_of("\r\n"))));
         } else if (hasName(kLocation)) {
             hasLocation_ = true;
         } else if (line == "\r\n" || line == "\n") {
@@ -388,7 +395,8 @@ TransferResult TransferMedia(const MediaTransfer& transfer) {
     MediaSink sink(transfer, *curl.stallGuard);
     CURL* h = curl.get();
     // libcurl reads at most 512 KiB at a time.
-    const long buffer = static_cast<long>(std::clamp<std::size_t>(transfer.bufferBytes, 1024, 512 * 1024));
+    const long buffer =
+        static_cast<long>(std::clamp<std::size_t>(transfer.bufferBytes, 1024, 512 * 1024));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &MediaSink::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);

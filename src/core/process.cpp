@@ -34,7 +34,7 @@ int DecodeStatus(int raw) {
 
 // Closes a descriptor on scope exit unless released.
 class FdGuard {
-public:
+  public:
     explicit FdGuard(int fd = -1) : fd_(fd) {}
     ~FdGuard() {
         if (fd_ >= 0)
@@ -50,7 +50,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -143,8 +143,8 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     // A group of its own: Ctrl-C in a terminal reaches only us, and we end
     // the child ourselves, in order.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -153,7 +153,8 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     args.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
@@ -181,7 +182,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-ChildProcess::~ChildProcess() { Release(); }
+ChildProcess::~ChildProcess() {
+    Release();
+}
 
 void ChildProcess::Release() {
     CloseInput();

@@ -25,7 +25,7 @@ struct SpawnOptions {
 };
 
 class ChildProcess {
-public:
+  public:
     // Starts argv[0] (looked up like FindProgram when it holds no "/").
     // Empty when the program cannot be started.
     static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
@@ -56,7 +56,7 @@ public:
     // The exit status when the child has ended, else nothing.
     std::optional<int> TryWait();
 
-private:
+  private:
     ChildProcess() = default;
     void Release();
 

@@ -46,7 +46,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-void WriteOut(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void WriteOut(std::string_view bytes) {
+    WriteAll(STDOUT_FILENO, bytes);
+}
 
 // Lets a user who started the tool by hand read its answer: one line is read
 // from a terminal or a pipe. No input, end of input or an unusable handle end

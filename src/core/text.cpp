@@ -8,7 +8,9 @@
 namespace tarnix {
 namespace {
 
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuationByte(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 std::size_t UnitCount(std::string_view text, TextUnit unit) {
     return unit == TextUnit::Bytes ? text.size() : CodePointCount(text);
@@ -155,9 +157,9 @@ std::string SizeText(std::int64_t bytes) {
         if (bytes < limit) {
             // to_chars never looks at the locale: always "1.50", never "1,50".
             char buffer[64];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                                              static_cast<double>(bytes) / divisor,
-                                              std::chars_format::fixed, 2);
+            const auto result =
+                std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(bytes) / divisor,
+                              std::chars_format::fixed, 2);
             return std::string(buffer, result.ptr) + unit;
         }
         divisor *= 1024.0;
@@ -189,7 +191,14 @@ std::string CleanFileName(std::string_view title) {
     out.reserve(title.size());
     for (char c : title) {
         switch (c) {
-        case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '<':
+        case '>':
+        case '|':
             break;
         case '"':
             out += '\'';

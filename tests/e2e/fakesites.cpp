@@ -18,9 +18,9 @@
 #include <sys/prctl.h>
 
 #include <chrono>
-#include <filesystem>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -99,9 +99,11 @@ int main(int argc, char** argv) {
         const std::string host = tarnix::test::HostFolderName(req.get_header_value("Host"));
         {
             std::lock_guard lock(logMutex);
-            std::ofstream(root + "/requests.log", std::ios::app) << host << ' ' << req.target << '\n';
+            std::ofstream(root + "/requests.log", std::ios::app)
+                << host << ' ' << req.target << '\n';
         }
-        const std::string file = root + "/" + host + "/" + tarnix::test::FixtureFileName(req.target);
+        const std::string file =
+            root + "/" + host + "/" + tarnix::test::FixtureFileName(req.target);
         const Switches switches = ReadSwitches(file + ".meta");
         for (const auto& [name, value] : switches.headers)
             res.set_header(name, value);

@@ -19,8 +19,9 @@ namespace {
 // settings.ini of the run's folder: subs, save, saveto, conversion.
 std::string SettingsIni(int subs, int save, const std::string& saveto, int conversion) {
     return "[tarnix]\r\nsubs = " + std::to_string(subs) + "\r\nsave = " + std::to_string(save) +
-           "\r\nsaveto = " + saveto + "\r\nbuffer = 64\r\noutput = Xvid\r\nconversion = " +
-           std::to_string(conversion) + "\r\nlang = default\r\nskin = 0\r\n";
+           "\r\nsaveto = " + saveto +
+           "\r\nbuffer = 64\r\noutput = Xvid\r\nconversion = " + std::to_string(conversion) +
+           "\r\nlang = default\r\nskin = 0\r\n";
 }
 
 struct Clip {
@@ -53,7 +54,8 @@ RunResult Get(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 const std::string kSubsData = "%5B%7B%22s%22%3A%22Hi%22%2C%22t%22%3A2%2C%22f%22%3A1%7D%5D";
-const std::string kSubsSrt = "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n";
+const std::string kSubsSrt = "\xEF\xBB\xBF"
+                             "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n";
 
 TEST(Get, DownloadsFromEverySite) {
     const std::string& media = TestClipFlv();
@@ -234,14 +236,13 @@ TEST(Get, AFullDiskLeavesNothingBehind) {
     const std::vector<std::string> left = ListFolder(small);
     ::umount(small.c_str());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("tarnixget: cannot write the file"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("tarnixget: cannot write the file"), std::string::npos) << run.output;
     EXPECT_TRUE(left.empty());
 }
 
 // PATH with a stand-in for ffmpeg, or without any.
 class PathOverride {
-public:
+  public:
     explicit PathOverride(const std::string& path) {
         const char* old = std::getenv("PATH");
         saved_ = old ? old : "";
@@ -249,7 +250,7 @@ public:
     }
     ~PathOverride() { ::setenv("PATH", saved_.c_str(), 1); }
 
-private:
+  private:
     std::string saved_;
 };
 

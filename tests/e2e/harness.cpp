@@ -17,7 +17,7 @@ namespace {
 
 // Starts the fake sites server for the run and stops it at the end.
 class SitesEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         root_ = std::make_unique<TempDir>();
         sites_.root_ = root_->path();
@@ -40,13 +40,13 @@ public:
 
     FakeSites sites_;
 
-private:
+  private:
     std::unique_ptr<TempDir> root_;
     std::optional<ChildProcess> server_;
 };
 
-SitesEnvironment* const environment = static_cast<SitesEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new SitesEnvironment));
+SitesEnvironment* const environment =
+    static_cast<SitesEnvironment*>(::testing::AddGlobalTestEnvironment(new SitesEnvironment));
 
 } // namespace
 
@@ -76,21 +76,27 @@ void FakeSites::Put(const std::string& host, const std::string& target, const st
         std::ofstream(metaFile, std::ios::trunc) << meta << '\n';
 }
 
-std::string FakeSites::RequestLog() const { return ReadFileBytes(root_ + "/requests.log"); }
+std::string FakeSites::RequestLog() const {
+    return ReadFileBytes(root_ + "/requests.log");
+}
 
 void FakeSites::ClearRequestLog() const {
     std::error_code ignored;
     fs::remove(root_ + "/requests.log", ignored);
 }
 
-const FakeSites& Sites() { return environment->sites_; }
+const FakeSites& Sites() {
+    return environment->sites_;
+}
 
-std::string ProgramPath(const std::string& program) { return ExecutableDirectory() + "/" + program; }
+std::string ProgramPath(const std::string& program) {
+    return ExecutableDirectory() + "/" + program;
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const SpawnOptions& options, std::chrono::milliseconds limit) {
     std::vector<std::string> argv{program.find('/') == std::string::npos ? ProgramPath(program)
-                                                                        : program};
+                                                                         : program};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;
     auto child = ChildProcess::Start(argv, options);
@@ -117,11 +123,17 @@ const std::string& TestClipFlv() {
     static TempDir folder;
     static const std::string clip = [] {
         const std::string path = folder / "clip.flv";
-        const RunResult made = RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-f",
-             "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "flv", "-c:a", "libmp3lame",
-             "-ar", "22050", "-f", "flv", "-y", path});
+        const RunResult made =
+            RunProgram("/usr/bin/ffmpeg", {"-v",   "error",
+                                           "-f",   "lavfi",
+                                           "-i",   "testsrc=size=160x120:rate=10:duration=2",
+                                           "-f",   "lavfi",
+                                           "-i",   "sine=frequency=440:duration=2",
+                                           "-c:v", "flv",
+                                           "-c:a", "libmp3lame",
+                                           "-ar",  "22050",
+                                           "-f",   "flv",
+                                           "-y",   path});
         if (made.status != 0)
             throw std::runtime_error("ffmpeg could not make the test clip: " + made.output);
         return ReadFileBytes(path);
@@ -130,9 +142,9 @@ const std::string& TestClipFlv() {
 }
 
 std::string Probe(const std::string& path) {
-    return RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
-                                           "stream=codec_name:format=duration", "-of",
-                                           "default=noprint_wrappers=1", path})
+    return RunProgram("/usr/bin/ffprobe",
+                      {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
+                       "default=noprint_wrappers=1", path})
         .output;
 }
 
@@ -147,7 +159,9 @@ std::string ReadFileBytes(const std::string& path) {
     return out.str();
 }
 
-bool FileExists(const std::string& path) { return fs::exists(path); }
+bool FileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 std::vector<std::string> ListFolder(const std::string& path) {
     std::vector<std::string> names;

@@ -13,7 +13,7 @@ namespace tarnix::test {
 
 // A fresh folder, removed with everything in it at the end of the scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,13 +21,13 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // The fake sites: fixture files served by host and request target.
 class FakeSites {
-public:
+  public:
     // Serves `body` at http://HOST/TARGET (TARGET = path and query, from "/").
     // `meta` holds the server's switches, one per line ("nosize", "drop 100"...).
     void Put(const std::string& host, const std::string& target, const std::string& body,

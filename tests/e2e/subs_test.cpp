@@ -63,8 +63,7 @@ TEST(SubtitleTool, ShowsTheHelp) {
 TEST(SubtitleTool, WritesTheFileAndAnswersItsName) {
     PutClip("file0001", ServiceAnswer(kTwoEntries));
     TempDir dir;
-    const RunResult run =
-        RunProgram("tarnixsubs", {"http://www.vbox7.com/play:file0001"}, In(dir));
+    const RunResult run = RunProgram("tarnixsubs", {"http://www.vbox7.com/play:file0001"}, In(dir));
     EXPECT_EQ(run.output, "file0001.srt");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(ReadFileBytes(dir / "file0001.srt"), "\xEF\xBB\xBF" + kTwoEntriesSrt);
@@ -128,10 +127,9 @@ TEST(SubtitleTool, AnswersNoWithoutSubtitles) {
 TEST(SubtitleTool, AnswersNoWhenTheServiceIsUnreachable) {
     // A network namespace of its own without any server: the connection is refused.
     TempDir dir;
-    const RunResult run =
-        RunProgram("/usr/bin/unshare",
-                   {"-n", ProgramPath("tarnixsubs"), "http://www.vbox7.com/play:file0001"},
-                   In(dir), std::chrono::seconds(40));
+    const RunResult run = RunProgram(
+        "/usr/bin/unshare", {"-n", ProgramPath("tarnixsubs"), "http://www.vbox7.com/play:file0001"},
+        In(dir), std::chrono::seconds(40));
     EXPECT_EQ(run.output, "No");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(ListFolder(dir.path()).empty());
@@ -154,8 +152,7 @@ TEST(SubtitleTool, ReplacesAnExistingFile) {
         std::ofstream old(dir / "repl0001.srt");
         old << std::string(10000, 'x');
     }
-    const RunResult run =
-        RunProgram("tarnixsubs", {"http://www.vbox7.com/play:repl0001"}, In(dir));
+    const RunResult run = RunProgram("tarnixsubs", {"http://www.vbox7.com/play:repl0001"}, In(dir));
     EXPECT_EQ(run.output, "repl0001.srt");
     EXPECT_EQ(ReadFileBytes(dir / "repl0001.srt"), "\xEF\xBB\xBF" + kTwoEntriesSrt);
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"repl0001.srt"});
@@ -206,8 +203,9 @@ TEST(SubtitleTool, WaitsForALineOnlyWhereOneCanCome) {
 
     // An open pipe: the tool answers, then waits until a line arrives.
     TempDir dir;
-    auto child = ChildProcess::Start({ProgramPath("tarnixsubs"), "http://www.vbox7.com/play:wait0001"},
-                                     In(dir, ChildInput::Pipe));
+    auto child =
+        ChildProcess::Start({ProgramPath("tarnixsubs"), "http://www.vbox7.com/play:wait0001"},
+                            In(dir, ChildInput::Pipe));
     ASSERT_TRUE(child);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

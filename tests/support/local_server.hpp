@@ -11,7 +11,7 @@
 namespace tarnix::test {
 
 class LocalServer {
-public:
+  public:
     httplib::Server server;
 
     LocalServer() = default;
@@ -37,7 +37,7 @@ public:
         return "http://" + Host() + pathAndQuery;
     }
 
-private:
+  private:
     int port_ = 0;
     std::thread thread_;
 };

@@ -16,7 +16,7 @@
 namespace tarnix::test {
 
 class RawServer {
-public:
+  public:
     // `response` is written after the request headers have arrived; with
     // `stallAfterResponse`, the connection then stays open without sending.
     explicit RawServer(std::string response, bool stallAfterResponse = false)
@@ -50,7 +50,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     bool WaitReadable(int fd) {
         while (!stop_) {
             pollfd p{fd, POLLIN, 0};

@@ -95,7 +95,7 @@ TEST(ProgressReader, FollowsStreamedOutputSplitAnywhere) {
 
 // A stand-in converter on PATH: a shell script named like the real one.
 class FakeConverter {
-public:
+  public:
     explicit FakeConverter(const std::string& script) {
         char pattern[] = "/tmp/tarnix-converter-XXXXXX";
         folder_ = ::mkdtemp(pattern);
@@ -111,7 +111,7 @@ public:
         std::filesystem::remove_all(folder_);
     }
 
-private:
+  private:
     std::string folder_;
     std::string oldPath_;
 };

@@ -22,9 +22,8 @@ HttpLimits QuickLimits() {
 
 TEST(FetchPage, FollowsRedirectsAndReadsChunkedAnswers) {
     LocalServer site;
-    site.server.Get("/old", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/new");
-    });
+    site.server.Get(
+        "/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     site.server.Get("/new", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
             sink.write("<title>", 7);
@@ -57,13 +56,21 @@ TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {
     });
     site.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
         // A lone continuation byte, a cut sequence, an overlong "/" and a surrogate.
-        res.set_content("a\x80" "b\xD0" "c\xC0\xAF" "d\xED\xA0\x80" "e", "text/plain");
+        res.set_content("a\x80"
+                        "b\xD0"
+                        "c\xC0\xAF"
+                        "d\xED\xA0\x80"
+                        "e",
+                        "text/plain");
     });
     site.Start();
     EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi), "Клип \xEF\xBF\xBD!");
     EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8),
-              "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD"
-              "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "e");
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\xEF\xBF\xBD\xEF\xBF\xBD"
+              "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+              "e");
     EXPECT_EQ(FetchBytes(site.Url("/cp1251")), "\xCA\xEB\xE8\xEF \x98!");
 }
 

@@ -49,8 +49,8 @@ TEST(SubtitleData, IsCutBetweenTheMarkersAndDecoded) {
 
 TEST(FormatSrtTime, PadsEachField) {
     const std::pair<int, const char*> cases[] = {
-        {0, "00:00:00,000"},    {65, "00:01:05,000"},   {400, "00:06:40,000"},
-        {3600, "01:00:00,000"}, {3725, "01:02:05,000"}, {36000, "10:00:00,000"},
+        {0, "00:00:00,000"},       {65, "00:01:05,000"},   {400, "00:06:40,000"},
+        {3600, "01:00:00,000"},    {3725, "01:02:05,000"}, {36000, "10:00:00,000"},
         {360000, "100:00:00,000"},
     };
     for (const auto& [seconds, text] : cases)
@@ -67,8 +67,7 @@ TEST(ConvertToSrt, BuildsNumberedEntries) {
     const SrtCase cases[] = {
         {"one record with a line break", R"([{"s":"Hello<br>world","t":5,"f":2}])",
          "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\nworld\r\n\r\n"},
-        {"an empty text keeps its number",
-         R"([{"s":"","t":1,"f":0},{"s":"Second","t":9,"f":4}])",
+        {"an empty text keeps its number", R"([{"s":"","t":1,"f":0},{"s":"Second","t":9,"f":4}])",
          "2\r\n00:00:04,000 --> 00:00:09,000\r\nSecond\r\n\r\n"},
         {"plus becomes a space", R"([{"s":"a+b","t":2,"f":1}])",
          "1\r\n00:00:01,000 --> 00:00:02,000\r\na b\r\n\r\n"},

@@ -55,9 +55,15 @@ TEST(TextBetween, CountsCharactersNotBytes) {
 
 TEST(ReadInteger, ReadsTheLeadingNumber) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"42", 42},           {"  \t42abc", 42},  {"+7", 7},
-        {"-13 ", -13},        {"12.5", 12},       {"abc", 0},
-        {"", 0},              {" - 5", 0},        {"00017", 17},
+        {"42", 42},
+        {"  \t42abc", 42},
+        {"+7", 7},
+        {"-13 ", -13},
+        {"12.5", 12},
+        {"abc", 0},
+        {"", 0},
+        {" - 5", 0},
+        {"00017", 17},
         {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
         {"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
         {"1048576\r\n", 1048576},
@@ -68,9 +74,9 @@ TEST(ReadInteger, ReadsTheLeadingNumber) {
 
 TEST(PercentDecode, DecodesAndStopsAtABadEscape) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a%2Bb", "a+b"},        {"a+b", "a+b"},       {"%22s%22", "\"s\""},
-        {"%e2%82%ac", "\xE2\x82\xAC"}, {"ab%zzcd", "ab"}, {"ab%4", "ab"},
-        {"ab%", "ab"},           {"%41%42", "AB"},     {"", ""},
+        {"a%2Bb", "a+b"},  {"a+b", "a+b"}, {"%22s%22", "\"s\""}, {"%e2%82%ac", "\xE2\x82\xAC"},
+        {"ab%zzcd", "ab"}, {"ab%4", "ab"}, {"ab%", "ab"},        {"%41%42", "AB"},
+        {"", ""},
     };
     for (const auto& [text, decoded] : cases)
         EXPECT_EQ(PercentDecode(text), decoded) << text;

@@ -20,7 +20,7 @@ using test::LocalServer;
 using test::RawServer;
 
 class TransferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarnix-transfer-XXXXXX";
         folder_ = ::mkdtemp(pattern);
@@ -98,13 +98,14 @@ TEST_F(TransferTest, WithoutASizeACleanEndIsComplete) {
     const std::string media = Media(200 * 1024);
     LocalServer site;
     site.server.Get("/chunked", [&media](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("video/x-flv", [&media](size_t offset, httplib::DataSink& sink) {
-            const size_t n = std::min<size_t>(8192, media.size() - offset);
-            sink.write(media.data() + offset, n);
-            if (offset + n == media.size())
-                sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "video/x-flv", [&media](size_t offset, httplib::DataSink& sink) {
+                const size_t n = std::min<size_t>(8192, media.size() - offset);
+                sink.write(media.data() + offset, n);
+                if (offset + n == media.size())
+                    sink.done();
+                return true;
+            });
     });
     site.Start();
     const TransferResult result = TransferMedia(To(site.Url("/chunked"), "clip.flv"));
@@ -114,7 +115,8 @@ TEST_F(TransferTest, WithoutASizeACleanEndIsComplete) {
 }
 
 TEST_F(TransferTest, ACutConnectionLeavesNothingAndKeepsAnOlderFile) {
-    const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x');
+    const std::string cut =
+        "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x');
     const std::string cutChunked =
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(4096, 'x');
     for (const std::string& response : {cut, cutChunked}) {
