@@ -1,6 +1,7 @@
 #include "core/download.hpp"
 
 #include "core/convert.hpp"
+#include "core/files.hpp"
 #include "core/http.hpp"
 #include "core/lang.hpp"
 #include "core/process.hpp"
@@ -30,22 +31,9 @@ std::string Text(std::string_view key) {
     return LangString("Main", key);
 }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string FileNamePart(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-void RemoveQuietly(const std::string& path) {
-    if (!path.empty())
-        ::unlink(path.c_str());
 }
 
 int Percent(std::int64_t done, std::int64_t total) {
@@ -117,25 +105,8 @@ std::string WithExtension(std::string chosen, std::string_view ext) {
     return chosen;
 }
 
-bool MoveFileReplacing(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    // Another file system: copy beside the destination, then swap it in.
-    const std::string part = to + ".part";
-    std::error_code error;
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
-    if (error || ::rename(part.c_str(), to.c_str()) != 0) {
-        RemoveQuietly(part);
-        return false;
-    }
-    RemoveQuietly(from);
-    return true;
-}
-
 std::string MediaFilter(std::string_view ext) {
-    return Upper(ext) + " Видео (*." + std::string(ext) + ")|*." + std::string(ext);
+    return AsciiUpper(ext) + " Видео (*." + std::string(ext) + ")|*." + std::string(ext);
 }
 
 std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
@@ -316,7 +287,8 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     if (settings_.saveMode == 1)
         destination = settings_.saveFolder + conversionName_;
     else
-        destination = frontEnd_.AskSavePath(Text("Save"), conversionName_, Upper(ext) + " Файл");
+        destination =
+            frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
     if (destination.empty()) {
         RemoveQuietly(converted);
         RemoveQuietly(downloadedPath_);

@@ -136,10 +136,6 @@ std::string SubtitlePathFor(std::string_view videoPath);
 // (compared case-sensitively); the empty text stays empty.
 std::string WithExtension(std::string chosen, std::string_view ext);
 
-// Moves a file, replacing the destination: a rename, or a copy and delete
-// across file systems. A failed copy leaves the source where it was.
-bool MoveFileReplacing(const std::string& from, const std::string& to);
-
 // The save dialog filter of a downloaded clip: "FLV Видео (*.flv)|*.flv".
 std::string MediaFilter(std::string_view ext);
 

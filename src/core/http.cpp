@@ -102,45 +102,56 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
     return bytes;
 }
 
-struct HeaderSink {
+// Follows the header lines of the answers to one request, redirects
+// included, and tells when the final answer's headers are complete.
+struct HeaderReader {
     long status = 0;
-    bool hasLocation = false;
     std::int64_t contentLength = 0;
+    bool hasLocation = false;
+
+    // Reads one header line; true at the end of the final answer's headers
+    // (an answer that is neither interim nor a redirect).
+    bool Feed(std::string_view line) {
+        constexpr std::string_view kLength = "content-length:";
+        constexpr std::string_view kLocation = "location:";
+        const auto hasName = [&line](std::string_view name) {
+            return line.size() >= name.size() &&
+                   EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
+        };
+        if (line.starts_with("HTTP/")) {
+            *this = HeaderReader{}; // a new answer (after a redirect) starts afresh
+            const auto blank = line.find(' ');
+            status = blank == std::string_view::npos
+                         ? 0
+                         : static_cast<long>(ReadInteger(line.substr(blank)));
+        } else if (hasName(kLength)) {
+            std::string_view value = line.substr(kLength.size());
+            value = value.substr(0, value.find_first_of("\r\n"));
+            contentLength = std::max<std::int64_t>(0, ReadInteger(value));
+        } else if (hasName(kLocation)) {
+            hasLocation = true;
+        } else if (line == "\r\n" || line == "\n") {
+            const bool interim = status >= 100 && status < 200;
+            const bool redirect = status >= 300 && status < 400 && hasLocation;
+            return !interim && !redirect;
+        }
+        return false;
+    }
+};
+
+struct SizeSink {
+    HeaderReader headers;
     bool complete = false; // the headers of the final answer have arrived
 };
 
-// Reads the headers of each answer; at the end of the final answer's
-// headers (one that is no redirect) it stops the request, so that the body is
-// never waited for.
+// At the end of the final answer's headers the request is stopped, so that
+// the body is never waited for: the size is all we want.
 size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<HeaderSink*>(userdata);
+    auto* sink = static_cast<SizeSink*>(userdata);
     const size_t bytes = size * count;
-    const std::string_view line(ptr, bytes);
-    constexpr std::string_view kLength = "content-length:";
-    constexpr std::string_view kLocation = "location:";
-    const auto hasName = [&line](std::string_view name) {
-        return line.size() >= name.size() &&
-               EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
-    };
-    if (line.starts_with("HTTP/")) {
-        *sink = HeaderSink{}; // a new answer (after a redirect) starts afresh
-        const auto blank = line.find(' ');
-        sink->status = blank == std::string_view::npos
-                           ? 0
-                           : static_cast<long>(ReadInteger(line.substr(blank)));
-    } else if (hasName(kLength)) {
-        std::string_view value = line.substr(kLength.size());
-        value = value.substr(0, value.find_first_of("\r\n"));
-        sink->contentLength = std::max<std::int64_t>(0, ReadInteger(value));
-    } else if (hasName(kLocation)) {
-        sink->hasLocation = true;
-    } else if (line == "\r\n" || line == "\n") {
-        const bool redirect = sink->status >= 300 && sink->status < 400 && sink->hasLocation;
-        const bool interim = sink->status >= 100 && sink->status < 200;
-        if (!redirect && !interim) {
-            sink->complete = true;
-            return 0; // aborts the request: the size is all we wanted
-        }
+    if (sink->headers.Feed(std::string_view(ptr, bytes))) {
+        sink->complete = true;
+        return 0;
     }
     return bytes;
 }
@@ -248,15 +259,15 @@ std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
     Request curl(address, limits);
     if (!curl)
         return 0;
-    HeaderSink sink;
+    SizeSink sink;
     curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &ReadSizeHeader);
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
     // Only the headers matter: the first body byte ends the request.
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
     curl_easy_perform(curl.get());
-    if (!sink.complete || sink.status < 200 || sink.status >= 400)
+    if (!sink.complete || sink.headers.status < 200 || sink.headers.status >= 400)
         return 0;
-    return sink.contentLength;
+    return sink.headers.contentLength;
 }
 
 namespace {
@@ -305,31 +316,10 @@ class MediaSink {
 
   private:
     size_t Header(std::string_view line) {
-        constexpr std::string_view kLength = "content-length:";
-        constexpr std::string_view kLocation = "location:";
-        const auto hasName = [&line](std::string_view name) {
-            return line.size() >= name.size() &&
-                   EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
-        };
-        if (line.starts_with("HTTP/")) {
-            const auto blank = line.find(' ');
-            result.status = blank == std::string_view::npos
-                                ? 0
-                                : static_cast<long>(ReadInteger(line.substr(blank)));
-            result.announced = 0;
-            hasLocation_ = false;
-        } else if (hasName(kLength)) {
-            std::string_view value = line.substr(kLength.size());
-            result.announced = std::max<std::int64_t>(
-                0, ReadInteger(value.substr(0, value.find_first_of("\r\n"))));
-        } else if (hasName(kLocation)) {
-            hasLocation_ = true;
-        } else if (line == "\r\n" || line == "\n") {
-            const long status = result.status;
-            const bool interim = status >= 100 && status < 200;
-            const bool redirect = status >= 300 && status < 400 && hasLocation_;
-            if (!interim && !redirect)
-                return FinalHeadersArrived() ? line.size() : 0;
+        if (headers_.Feed(line)) {
+            result.status = headers_.status;
+            result.announced = headers_.contentLength;
+            return FinalHeadersArrived() ? line.size() : 0;
         }
         return line.size();
     }
@@ -382,7 +372,7 @@ class MediaSink {
 
     const MediaTransfer& transfer_;
     StallGuard& stallGuard_;
-    bool hasLocation_ = false;
+    HeaderReader headers_;
     int fd_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "core/ini.hpp"
 
+#include "core/files.hpp"
 #include "core/http.hpp"
 #include "core/text.hpp"
 
@@ -99,94 +100,6 @@ fs::path ReplaceTarget(const fs::path& path) {
             return resolved;
     }
     return path;
-}
-
-// The process's file creation mask, read without changing it (umask() would
-// change it for every thread for a moment).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-    }
-    return 022;
-}
-
-struct TempFile {
-    int fd = -1;
-    fs::path path;
-};
-
-// A new, empty file in the target's folder, named after the target.
-TempFile MakeTempBeside(const fs::path& target) {
-    std::string pattern = target.string() + ".XXXXXX";
-    TempFile temp;
-    temp.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (temp.fd >= 0)
-        temp.path = pattern;
-    return temp;
-}
-
-void DiscardTemp(TempFile& temp) {
-    if (temp.fd >= 0) {
-        ::close(temp.fd);
-        ::unlink(temp.path.c_str());
-    }
-    temp = {};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes the bytes into the temporary file, makes them durable and renames
-// the temporary file over the target. On any failure the temporary file is
-// removed and the target is left as it was.
-bool CommitTemp(TempFile& temp, const fs::path& target, std::string_view bytes) {
-    if (temp.fd < 0)
-        return false;
-    // The new file keeps the old one's permissions and owner; a new file gets
-    // the permissions that creating it directly would have given.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(temp.fd, old.st_mode & 07777);
-        if (::fchown(temp.fd, old.st_uid, old.st_gid) != 0) {
-            // Only root may give the file away; the new file then belongs to
-            // whoever writes it, which is what a fresh file would do too.
-        }
-    } else {
-        ::fchmod(temp.fd, 0666 & ~CurrentUmask());
-    }
-    if (!WriteAll(temp.fd, bytes) || ::fsync(temp.fd) != 0) {
-        DiscardTemp(temp);
-        return false;
-    }
-    const int rc = ::close(temp.fd);
-    temp.fd = -1;
-    if (rc != 0 || ::rename(temp.path.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.path.c_str());
-        temp = {};
-        return false;
-    }
-    temp = {};
-    // The rename itself is made durable through the folder.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 } // namespace

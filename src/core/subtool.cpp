@@ -1,5 +1,6 @@
 #include "core/subtool.hpp"
 
+#include "core/files.hpp"
 #include "core/http.hpp"
 #include "core/sites.hpp"
 #include "core/srt.hpp"
@@ -31,19 +32,6 @@ bool HasOption(const std::vector<std::string>& params, std::string_view name) {
         return p.size() == name.size() + 1 && (p[0] == '-' || p[0] == '/') &&
                std::string_view(p).substr(1) == name;
     });
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 void WriteOut(std::string_view bytes) {
@@ -80,23 +68,6 @@ std::string FetchServiceAnswer(const std::string& address) {
         answer.append(chunk.substr(0, chunk.find('\0')));
     }
     return answer;
-}
-
-// Writes the file through a temporary name in the same folder, so that a
-// failed write leaves neither a partial file nor a damaged old one.
-bool WriteFileAtomically(const std::string& name, std::string_view contents) {
-    std::string temp = name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, contents);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), name.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 } // namespace

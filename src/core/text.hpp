@@ -57,6 +57,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // ASCII-only case folding and comparison.
 std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace tarnix
