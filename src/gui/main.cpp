@@ -1,0 +1,104 @@
+// tarnix: the windowed downloader.
+#include "core/download.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+#include "crash/crash.hpp"
+#include "gui/icons.hpp"
+#include "gui/mainwindow.hpp"
+#include "gui/painters.hpp"
+#include "gui/skins.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarnix;
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The crash reporter's message box: the report and the question, Yes and
+// No; Yes puts the report on the clipboard. On the faulting thread, inside
+// the fault handler; a fault on another thread has the box shown by the GUI
+// thread, whose event loop keeps running, and waits for the answer.
+void ShowCrashReport(const char* report) {
+    QApplication* app = qApp;
+    if (app == nullptr)
+        return;
+    const QString text = QString::fromUtf8(report);
+    auto ask = [&text] {
+        QMessageBox box(
+            QMessageBox::Critical,
+            QString::fromUtf8(kCrashReportTitle.data(), kCrashReportTitle.size()),
+            text + QString::fromUtf8(kCrashReportQuestion.data(), kCrashReportQuestion.size()),
+            QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        if (box.exec() == QMessageBox::Yes)
+            QGuiApplication::clipboard()->setText(text);
+    };
+    if (QThread::currentThread() == app->thread())
+        ask();
+    else
+        QMetaObject::invokeMethod(app, ask, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::fputs("tarnix: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                   "not set); start it in a graphical session.\n",
+                   stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+
+    // The skin of settings.ini; "Original" when it names none of the seven.
+    SelectSkin(0);
+    SelectSkin(ReadSkinSetting());
+    LoadLogo();
+    CreateSkinImages();
+    CreateSkinFonts();
+    RenderSkinImages();
+
+    // The values the worker and the window share; no conversion until the
+    // settings are loaded.
+    static SharedState shared;
+    static Settings settings;
+    settings.conversionEnabled = 0;
+    shared.stopFlag.store(0);
+    shared.directMode = false;
+    shared.mediaExtension = "flv";
+
+    InstallCrashReporter();
+    SetShowReportHook(ShowCrashReport);
+
+    SetLanguageFile(ReadLanguageSetting());
+
+    // Lives to the end of the process: the process ends without destroying it.
+    auto* window = new MainWindow(shared, settings);
+
+    LoadSettings(settings);
+    settings.languageFile = CurrentLanguageFile();
+    // The update check starts here once it exists; it shows the Update button
+    // through MainWindow::ShowUpdateButton.
+
+    window->ApplyRegion();
+    window->show();
+    window->RunEventLoop();
+
+    // Shutdown: only the converter is ended; the download worker and the
+    // update check end with the process, wherever they stand.
+    TerminateConverter(shared);
+    std::fflush(nullptr);
+    ::_exit(0);
+}

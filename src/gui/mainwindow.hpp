@@ -1,0 +1,150 @@
+// The main window: a borderless, skinned 361 x 170 window with the link
+// field, the Download, Settings, Update and Stop buttons, the status frame
+// with the progress bar, the three caption buttons and the popup menu; and
+// the one event loop that serves every window of the program.
+//
+// Threads: the window belongs to the GUI thread. SetStatusText, DrawProgress,
+// SetBusy, ShowUpdateButton and LinkText may also be called from other
+// threads (the download worker, the update check); they return once the
+// change is done (DrawProgress draws on the calling thread, under the
+// progress canvas's lock).
+#pragma once
+
+#include "core/download.hpp"
+#include "core/settings.hpp"
+#include "gui/ui.hpp"
+
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+
+namespace tarnix {
+
+inline constexpr int kMainWidth = 361;
+inline constexpr int kMainHeight = 170;
+inline constexpr const char* kMainTitle = "Tarnix 1.9.0";
+
+// The argument of SetBusy: Busy while a download runs, Idle otherwise.
+enum class BusyState : int {
+    Busy = 0,
+    Idle = 1,
+};
+
+// The clipping of the main window: a rectangle of `size` with rounded top
+// corners (an 11 x 11 corner ellipse) and square bottom corners, except that
+// the rightmost column follows the rounded corner at the bottom right too.
+QRegion MainWindowRegion(QSize size);
+
+// The "skin" value of settings.ini in `folder` (0 when missing).
+int ReadSkinSetting(const std::filesystem::path& folder = {});
+
+// Terminates the running converter, if any (shared.converterProcess), at once.
+void TerminateConverter(SharedState& shared);
+
+// What the main window does for the buttons and menu items whose work lies
+// elsewhere. An empty function does nothing.
+struct MainWindowActions {
+    std::function<void()> dispatchLink;     // Download released
+    std::function<void()> showSettings;     // Settings released, or its menu item
+    std::function<void()> openSupportPage;  // Help menu item, or F1
+    std::function<void()> showAbout;        // About menu item
+    std::function<void()> openDownloadPage; // Update released (set to open DownloadPageAddress)
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Creates the window (hidden; centred on the screen) with its controls in
+    // their start states, texts from LangString, the frame procedure, the
+    // popup menu and F1, and registers it as window 0. Needs the skin
+    // images and fonts (RenderSkinImages, CreateSkinFonts).
+    MainWindow(SharedState& shared, Settings& settings);
+    ~MainWindow() override;
+
+    MainWindowActions& Actions() { return actions_; }
+    SharedState& Shared() { return shared_; }
+    Settings& CurrentSettings() { return settings_; }
+
+    // Events of window `window` (other than 0) go to `handler`.
+    void SetWindowHandler(int window, std::function<void(const UiEvent&)> handler);
+
+    // Clips the window to MainWindowRegion and repaints it.
+    void ApplyRegion();
+
+    // Runs the event loop until the window is asked to close or its Close
+    // button is released.
+    void RunEventLoop();
+
+    // One pass of the loop: dispatches `event` by its window.
+    void HandleEvent(const UiEvent& event);
+
+    bool QuitRequested() const { return quitRequested_; }
+
+    // Busy: Stop enabled and painted Normal; Link, Download, Settings and
+    // Update disabled, the buttons painted Disabled. Idle: the reverse. The
+    // visibility of Update does not change. Any thread.
+    void SetBusy(BusyState state);
+
+    // Puts the current language's texts on the window: the captions of
+    // Download (its relabelling text), Status (idle text), Stop, Update and
+    // Settings, and the menu items. Does not repaint the canvas buttons.
+    void ApplyLanguage();
+
+    // Redraws everything skinned after a skin change (RefreshSkin's hook):
+    // progress bar empty, frame, caption buttons Normal, Download, Update and
+    // Settings Normal, Stop Disabled.
+    void RepaintSkinned();
+
+    // The status line. Any thread.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // The progress bar at `percent`, with or without its text. Any thread.
+    void DrawProgress(int percent, bool hideText);
+
+    // Makes the Update button visible (it stays visible). Any thread.
+    void ShowUpdateButton();
+
+    // The link as it stands in the link field. Any thread.
+    QString LinkText() const;
+
+    QMenu* PopupMenu() const { return menu_; }
+    QAction* MenuItem(int item) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void CreateControls();
+    void CreateMenu();
+    void HandleOwnEvent(const UiEvent& event);
+    void HandleMenuItem(int item);
+    void HandleGadget(int gadget, EventType type);
+    void PaintGadget(int gadget, ButtonState state);
+    void PaintAfterRelease(int gadget);
+    void OpenPopupMenu();
+
+    SharedState& shared_;
+    Settings& settings_;
+    MainWindowActions actions_;
+    std::map<int, std::function<void(const UiEvent&)>> windowHandlers_;
+    bool quitRequested_ = false;
+
+    QLineEdit* link_ = nullptr;
+    QGroupBox* status_ = nullptr;
+    Canvas* progress_ = nullptr;
+    QMenu* menu_ = nullptr;
+    std::map<int, QAction*> menuItems_;
+};
+
+} // namespace tarnix
