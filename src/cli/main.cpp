@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     settings.languageFile = ReadLanguageSetting();
     SetLanguageFile(settings.languageFile);
 
-    SharedState shared;
+    static SharedState shared; // the stop signal may arrive at any moment
     const LinkDispatch dispatch = DispatchLink(options.link);
     if (dispatch.action == LinkAction::Ignore) {
         const bool youtube = MatchLink(options.link).action == LinkAction::ChooseQuality;

@@ -96,7 +96,7 @@ std::int32_t ParseProbeDuration(std::string_view probeOutput) {
     if (probeOutput.find(kMarker) == std::string_view::npos)
         return 0;
     std::string duration = TextBetween(probeOutput, kMarker, ",");
-    duration = duration.substr(0, duration.find('.'));
+    duration.resize(std::min(duration.size(), duration.find('.')));
     if (duration.empty())
         return 0;
     // hh:mm:ss, each field at most two digits; the separators are skipped
