@@ -3,10 +3,15 @@
 #include "core/lang.hpp"
 #include "core/settings.hpp"
 #include "crash/crash.hpp"
+#include "gui/about.hpp"
+#include "gui/dispatch.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
+#include "gui/settingswindow.hpp"
 #include "gui/skins.hpp"
+#include "gui/threads.hpp"
+#include "gui/update.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,16 +86,22 @@ int main(int argc, char** argv) {
 
     InstallCrashReporter();
     SetShowReportHook(ShowCrashReport);
+    SetThreadPreparation(PrepareThreadForCrashReports);
 
     SetLanguageFile(ReadLanguageSetting());
 
-    // Lives to the end of the process: the process ends without destroying it.
+    // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);
+    new LinkDispatcher(*window);
+    new AboutWindow(*window);
+    InstallSettingsWindow(*window);
+    ConnectMakerPages(*window);
 
     LoadSettings(settings);
     settings.languageFile = CurrentLanguageFile();
-    // The update check starts here once it exists; it shows the Update button
-    // through MainWindow::ShowUpdateButton.
+    // Once per run, beside the window: a newer version shows the Update
+    // button.
+    StartUpdateCheck(*window);
 
     window->ApplyRegion();
     window->show();

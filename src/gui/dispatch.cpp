@@ -1,0 +1,191 @@
+#include "gui/dispatch.hpp"
+
+#include "gui/threads.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <chrono>
+#include <thread>
+
+namespace tarnix {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Processes events until `done` holds; for the short moments in which a
+// thread needs the GUI thread to finish.
+template <typename Done> void ProcessEventsUntil(Done done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+QStringList QtNameFilters(std::string_view filter) {
+    QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    if (filter.empty())
+        return filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (patterns.isEmpty())
+            patterns = QStringLiteral("*");
+        const QString bracketed = QStringLiteral("(") + patterns + QStringLiteral(")");
+        if (description.endsWith(bracketed))
+            filters << description;
+        else if (description.isEmpty())
+            filters << bracketed;
+        else
+            filters << description + QLatin1Char(' ') + bracketed;
+    }
+    return filters;
+}
+
+// ---------------------------------------------------------------------------
+
+void WindowFrontEnd::SetStatus(const std::string& text) {
+    window_.SetStatusText(QString::fromStdString(text));
+}
+
+void WindowFrontEnd::DrawProgress(int percent, bool hideText) {
+    window_.DrawProgress(percent, hideText);
+}
+
+void WindowFrontEnd::SetBusy(bool busy) {
+    window_.SetBusy(busy ? BusyState::Busy : BusyState::Idle);
+}
+
+std::string WindowFrontEnd::AskSavePath(const std::string& caption,
+                                        const std::string& suggestedName,
+                                        const std::string& filter) {
+    std::string chosen;
+    RunOnGuiThread([&] {
+        QWidget* owner = QApplication::activeWindow();
+        if (owner == nullptr)
+            owner = &window_;
+        QFileDialog dialog(owner, QString::fromStdString(caption));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(QtNameFilters(filter));
+        const QString suggested = QString::fromStdString(suggestedName);
+        const QFileInfo suggestion(suggested);
+        if (suggestion.isAbsolute()) {
+            dialog.setDirectory(suggestion.absolutePath());
+            dialog.selectFile(suggestion.fileName());
+        } else {
+            dialog.setDirectory(QDir::currentPath());
+            dialog.selectFile(suggested);
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst().toStdString();
+    });
+    return chosen;
+}
+
+// ---------------------------------------------------------------------------
+
+LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
+    : window_(window), environment_(std::move(environment)), frontEnd_(window), quality_(window) {
+    window_.Actions().dispatchLink = [this] { Dispatch(); };
+}
+
+LinkDispatcher::~LinkDispatcher() {
+    closing_ = true;
+    window_.Actions().dispatchLink = nullptr;
+    WaitForThreads();
+}
+
+void LinkDispatcher::Dispatch() {
+    if (reading_ || quality_.IsOpen())
+        return;
+    // The link as it stands now; the worker gets this text.
+    const std::string link = window_.LinkText().toStdString();
+    const LinkSite site = MatchLink(link, environment_.hosts);
+    switch (site.action) {
+    case LinkAction::Ignore:
+        return;
+    case LinkAction::Download:
+        WaitForWorker();
+        window_.Shared().directMode = false;
+        StartWorker(link, site.kind);
+        return;
+    case LinkAction::ChooseQuality:
+        ReadQualities(link);
+        return;
+    }
+}
+
+void LinkDispatcher::ReadQualities(const std::string& link) {
+    // The page is read on a thread of its own; the window takes no input
+    // meanwhile, as it takes none while the quality window is open.
+    window_.setEnabled(false);
+    reading_ = true;
+    ++threads_;
+    const bool started = StartDetachedThread([this, link, hosts = environment_.hosts] {
+        const LinkDispatch dispatch = DispatchLink(link, hosts);
+        QMetaObject::invokeMethod(
+            this, [this, link, dispatch] { OfferQualities(link, dispatch); }, Qt::QueuedConnection);
+        --threads_;
+    });
+    if (!started) {
+        --threads_;
+        reading_ = false;
+        window_.setEnabled(true);
+    }
+}
+
+void LinkDispatcher::OfferQualities(const std::string& link, const LinkDispatch& dispatch) {
+    reading_ = false;
+    // An unreadable page or an empty list offers nothing.
+    if (closing_ || dispatch.action != LinkAction::ChooseQuality) {
+        window_.setEnabled(true);
+        return;
+    }
+    WaitForWorker();
+    const bool opened = quality_.Open(
+        dispatch.qualities, [this, link, kind = dispatch.kind] { StartWorker(link, kind); });
+    if (!opened)
+        window_.setEnabled(true);
+}
+
+void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
+    const Settings settings = window_.CurrentSettings();
+    ++threads_;
+    ++workers_;
+    const bool started = StartDetachedThread([this, link, kind, settings] {
+        DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment_);
+        worker.Run(link, kind);
+        --workers_;
+        --threads_;
+    });
+    if (!started) {
+        --workers_;
+        --threads_;
+        window_.Shared().directMode = false;
+        return;
+    }
+    window_.SetBusy(BusyState::Busy);
+}
+
+// A worker that has turned the window idle may still be writing its last
+// status and resetting the shared values; the next download waits for that.
+void LinkDispatcher::WaitForWorker() const {
+    ProcessEventsUntil([this] { return workers_.load() == 0; });
+}
+
+void LinkDispatcher::WaitForThreads() const {
+    ProcessEventsUntil([this] { return threads_.load() == 0; });
+}
+
+} // namespace tarnix

@@ -1,0 +1,81 @@
+// The Download button: which site a link belongs to, the YouTube quality
+// choice, and the download worker with the main window as its front end.
+#pragma once
+
+#include "core/download.hpp"
+#include "gui/mainwindow.hpp"
+#include "gui/quality.hpp"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+// The engine's save dialog filter as Qt name filters: "Description|*.ext"
+// pairs (patterns separated by ";") become "Description (*.ext)", keeping a
+// description that already ends with its patterns in brackets as it is; a
+// description without patterns stands for every file ("AVI Файл (*)").
+QStringList QtNameFilters(std::string_view filter);
+
+// The main window as the download worker's front end. The worker calls it
+// from its own thread; every change is carried out on the GUI thread.
+class WindowFrontEnd : public DownloadFrontEnd {
+  public:
+    explicit WindowFrontEnd(MainWindow& window) : window_(window) {}
+
+    void SetStatus(const std::string& text) override;
+    void DrawProgress(int percent, bool hideText) override;
+    void SetBusy(bool busy) override;
+    // A save dialog on the GUI thread, owned by the window in front, that
+    // never asks about overwriting. `suggestedName` is a name in the current
+    // folder or a full path.
+    std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
+                            const std::string& filter) override;
+
+  private:
+    MainWindow& window_;
+};
+
+// Serves the Download button of `window`: a site's link starts a worker on a
+// thread of its own and turns the window busy; a YouTube link has its page's
+// quality list read on a thread of its own (the main window disabled
+// meanwhile) and then the quality window offered; any other link does
+// nothing. The GUI thread never waits for a worker.
+class LinkDispatcher : public QObject {
+  public:
+    // Becomes the window's dispatchLink action and serves window 2.
+    // `environment` names the sites' hosts (the real ones by default).
+    explicit LinkDispatcher(MainWindow& window, DownloadEnvironment environment = {});
+    // Waits (processing events) for the threads it started.
+    ~LinkDispatcher() override;
+
+    // The release of Download: reads the link field and acts on it.
+    void Dispatch();
+
+    // Whether a worker or a page reading started here is still running.
+    bool Running() const { return threads_.load() > 0; }
+
+    QualityWindow& Quality() { return quality_; }
+
+  private:
+    void ReadQualities(const std::string& link);
+    void OfferQualities(const std::string& link, const LinkDispatch& dispatch);
+    void StartWorker(const std::string& link, SiteKind kind);
+    void WaitForWorker() const;
+    void WaitForThreads() const;
+
+    MainWindow& window_;
+    DownloadEnvironment environment_;
+    WindowFrontEnd frontEnd_;
+    QualityWindow quality_;
+    bool reading_ = false;
+    bool closing_ = false;
+    std::atomic<int> threads_{0};
+    std::atomic<int> workers_{0};
+};
+
+} // namespace tarnix

@@ -1,0 +1,218 @@
+// The window program end to end: on a virtual X server, xdotool types a
+// Vbox7 link into the window and clicks Download, as a user does; the clip
+// and its subtitles land in the folder of the settings.
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace tarnix::test {
+namespace {
+
+// Sets (or, with no value, removes) an environment variable for the life of
+// the object; children started meanwhile inherit it.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+const std::string kSubsData = "%5B%7B%22s%22%3A%22Hi%22%2C%22t%22%3A2%2C%22f%22%3A1%7D%5D";
+const std::string kSubsSrt = "\xEF\xBB\xBF"
+                             "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n";
+
+RunResult Xdotool(const std::vector<std::string>& args) {
+    return RunProgram(FindProgram("xdotool"), args, {}, std::chrono::seconds(20));
+}
+
+// What the user downloads, and what the folder holds afterwards.
+struct WindowClip {
+    std::string link;
+    std::vector<std::string> files; // the new files, sorted
+    std::string qualityButton;      // empty: no quality window
+};
+
+// Every site's clip on the fake sites; the Vbox7 one has subtitles, the
+// YouTube one offers three qualities.
+std::vector<WindowClip> PutClips() {
+    const std::string& media = TestClipFlv();
+    std::vector<WindowClip> clips;
+
+    Sites().Put("www.vbox7.com", "/play:guiwin01",
+                "<html><title>Window clip / VBOX7</title></html>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=guiwin01",
+                "&flv_addr=media.vbox7.com/guiwin01.flv&jpg_addr=x.jpg&subsEnabled=true&subsData=" +
+                    kSubsData + "&related=1");
+    Sites().Put("media.vbox7.com", "/guiwin01.flv", media);
+    clips.push_back(
+        {"http://www.vbox7.com/play:guiwin01", {"Window clip.flv", "Window clip.srt"}, ""});
+
+    Sites().Put("www.zazz.bg", "/play:guiwin02", "<title>Zazz window / VBOX7</title>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=guiwin02",
+                "&flv_addr=media.vbox7.com/guiwin02.flv&jpg_addr=x.jpg&related=1");
+    Sites().Put("media.vbox7.com", "/guiwin02.flv", media);
+    clips.push_back({"http://www.zazz.bg/play:guiwin02", {"Zazz window.flv"}, ""});
+
+    Sites().Put("www.mnogozle.com", "/video/w1",
+                "<div class=\"Title\">Mnogozle window</div><script>xml_url = "
+                "\"http://www.mnogozle.com/xml/w1.xml\";</script>");
+    Sites().Put("www.mnogozle.com", "/xml/w1.xml",
+                "<video><playVideo>http://media.mnogozle.com/w1.flv</playVideo></video>");
+    Sites().Put("media.mnogozle.com", "/w1.flv", media);
+    clips.push_back({"http://www.mnogozle.com/video/w1", {"Mnogozle window.flv"}, ""});
+
+    Sites().Put("www.vbox.bg", "/video/w2",
+                "<h2>Vbox window</h2><embed flashvars=\"a=1&amp;videoID=w2&amp;b=2\">");
+    Sites().Put("www.vbox.bg", "/extras/player/play.php?id=w2",
+                "<player><clip url=\"http://media.vbox.bg/w2.flv\" /></player>");
+    Sites().Put("media.vbox.bg", "/w2.flv", media);
+    clips.push_back({"http://www.vbox.bg/video/w2", {"Vbox window.flv"}, ""});
+
+    Sites().Put("www.sportal.bg", "/video/w3",
+                "flashvars=\"video_file_0=http://media.sportal.bg/w3.flv&video_title_0=Sportal "
+                "window&image=x.jpg\"");
+    Sites().Put("media.sportal.bg", "/w3.flv", media);
+    clips.push_back({"http://www.sportal.bg/video/w3", {"Sportal window.flv"}, ""});
+
+    Sites().Put("www.mqsto.com", "/v/w4",
+                "<h1>Видео :Mqsto window: нещо</h1><embed src=\"pl.swf?file=w4.flv&image=4.jpg\">");
+    Sites().Put("www.mqsto.com", "/video/w4.flv", media);
+    clips.push_back({"http://www.mqsto.com/v/w4", {"Mqsto window.flv"}, ""});
+
+    const std::string list = "34%7Chttp%3A%2F%2Fmedia.youtube.com%2Fw360.flv%2C"
+                             "22%7Chttp%3A%2F%2Fmedia.youtube.com%2Fw720.mp4%2C"
+                             "5%7Chttp%3A%2F%2Fmedia.youtube.com%2Fw240.flv";
+    Sites().Put("www.youtube.com", "/watch?v=win",
+                "<meta name=\"title\" content=\"YouTube window\">var swf=\"fmt_url_map=" + list +
+                    "&amp;x=1\"");
+    for (const char* name : {"/w360.flv", "/w720.mp4", "/w240.flv"})
+        Sites().Put("media.youtube.com", name, media);
+    // OK of the quality window (110, 100, 70 x 25): 240p, the preselected.
+    clips.push_back({"http://www.youtube.com/watch?v=win", {"YouTube window.flv"}, "145 112"});
+    return clips;
+}
+
+TEST(Window, TypedLinksOfEverySiteDownloadTheirClips) {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty() || FindProgram("xdotool").empty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (Debian packages xvfb, xdotool)";
+    const std::string program = ProgramPath("tarnix");
+    if (!FileExists(program))
+        GTEST_SKIP() << "built without the window";
+    const std::vector<WindowClip> clips = PutClips();
+
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", "[tarnix]\r\nsubs = 0\r\nsave = 1\r\nsaveto = " + folder +
+                                        "/\r\nbuffer = 64\r\noutput = Xvid\r\nconversion = "
+                                        "0\r\nlang = default\r\nskin = 0\r\n");
+
+    // The X server picks a free display and names it on its standard output.
+    std::optional<ChildProcess> server = ChildProcess::Start(
+        {xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        {"", ChildInput::DevNull, false});
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        if (!server->ReadSome(number, 100))
+            break;
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb named no display: " << number;
+    const std::string display = ":" + number.substr(0, number.find('\n'));
+
+    const ScopedVariable displayVariable("DISPLAY", display);
+    const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+
+    std::vector<std::string> saved;
+    for (const WindowClip& clip : clips) {
+        SCOPED_TRACE(clip.link);
+        // A program of its own for every clip, as a user starts it.
+        std::optional<ChildProcess> tarnix =
+            ChildProcess::Start({program}, {dir.path(), ChildInput::DevNull, true});
+        ASSERT_TRUE(tarnix) << "tarnix did not start";
+        std::string said;
+        const RunResult found =
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"});
+        ASSERT_EQ(found.status, 0) << "no window: " << found.output;
+        std::string window;
+        std::istringstream(found.output) >> window;
+        ASSERT_FALSE(window.empty());
+        Xdotool({"windowfocus", "--sync", window});
+
+        // Into the link field (10, 35, 340 x 20), then onto Download (240,
+        // 74, 110 x 30).
+        EXPECT_EQ(
+            Xdotool({"mousemove", "--sync", "--window", window, "180", "45", "click", "1"}).status,
+            0);
+        EXPECT_EQ(Xdotool({"type", "--delay", "10", clip.link}).status, 0);
+        EXPECT_EQ(
+            Xdotool({"mousemove", "--sync", "--window", window, "295", "89", "click", "1"}).status,
+            0);
+        if (!clip.qualityButton.empty()) {
+            const RunResult quality =
+                Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Select Quality$"});
+            std::string qualityWindow;
+            std::istringstream(quality.output) >> qualityWindow;
+            ASSERT_FALSE(qualityWindow.empty()) << "no quality window: " << quality.output;
+            std::istringstream at(clip.qualityButton);
+            std::string x;
+            std::string y;
+            at >> x >> y;
+            EXPECT_EQ(
+                Xdotool({"mousemove", "--sync", "--window", qualityWindow, x, y, "click", "1"})
+                    .status,
+                0);
+        }
+
+        saved.insert(saved.end(), clip.files.begin(), clip.files.end());
+        std::sort(saved.begin(), saved.end());
+        // Done when every file is there and the subtitles are complete.
+        auto done = [&] {
+            return ListFolder(folder) == saved &&
+                   (clip.files.size() < 2 ||
+                    ReadFileBytes(folder + "/" + clip.files[1]) == kSubsSrt);
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            tarnix->ReadSome(said, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(ListFolder(folder), saved) << "tarnix said: " << said;
+        EXPECT_EQ(ReadFileBytes(folder + "/" + clip.files[0]), TestClipFlv());
+        if (clip.files.size() > 1) {
+            EXPECT_EQ(ReadFileBytes(folder + "/" + clip.files[1]), kSubsSrt);
+        }
+        EXPECT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended by itself: " << said;
+        // Ended here, as it goes out of scope.
+    }
+    EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
+    // The X server is ended as it goes out of scope.
+}
+
+} // namespace
+} // namespace tarnix::test

@@ -1,0 +1,809 @@
+// The Download button in-process: site links start the worker on its own
+// thread with the window as its front end, links of no site do nothing, and
+// a YouTube link offers the page's qualities in the quality window. The
+// sites are a small server on 127.0.0.1.
+#include "core/download.hpp"
+#include "core/lang.hpp"
+#include "core/settings.hpp"
+#include "gui/about.hpp"
+#include "gui/dispatch.hpp"
+#include "gui/mainwindow.hpp"
+#include "gui/painters.hpp"
+#include "gui/quality.hpp"
+#include "gui/skins.hpp"
+#include "gui/subwindow.hpp"
+#include "gui/ui.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace tarnix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An HTTP server on 127.0.0.1 that answers request targets (path and query)
+// from a table, 404 for the rest. A target can be held: its answer waits
+// until the test releases it.
+class SiteServer {
+  public:
+    SiteServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~SiteServer() {
+        Release();
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string Url(const std::string& target) const { return "http://" + Host() + target; }
+
+    void Put(const std::string& target, const std::string& body) {
+        std::lock_guard lock(mutex_);
+        bodies_[target] = body;
+    }
+
+    void Hold(const std::string& target) {
+        std::lock_guard lock(mutex_);
+        held_ = target;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+        changed_.notify_all();
+    }
+
+    // Whether a request for `target` has arrived (and, when held, waits).
+    bool Asked(const std::string& target) {
+        std::lock_guard lock(mutex_);
+        return std::find(asked_.begin(), asked_.end(), target) != asked_.end();
+    }
+    std::vector<std::string> AskedTargets() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+  private:
+    bool WaitReadable(int fd) {
+        while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void Serve() {
+        while (WaitReadable(listener_)) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos && WaitReadable(client)) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::istringstream line(request);
+            std::string method;
+            std::string target;
+            line >> method >> target;
+            std::string response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                   "Connection: close\r\n\r\n";
+            {
+                std::unique_lock lock(mutex_);
+                asked_.push_back(target);
+                changed_.wait(lock, [&] { return held_ != target || stop_; });
+                const auto found = bodies_.find(target);
+                if (found != bodies_.end())
+                    response = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                               std::to_string(found->second.size()) +
+                               "\r\nConnection: close\r\n\r\n" + found->second;
+            }
+            ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::string> bodies_;
+    std::vector<std::string> asked_;
+    std::string held_;
+    std::thread thread_;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int limitMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Mouse input as the window system delivers it to a window.
+void Mouse(QWindow* window, QEvent::Type type, QPoint at) {
+    const bool press = type == QEvent::MouseButtonPress;
+    const bool release = type == QEvent::MouseButtonRelease;
+    const Qt::MouseButton button = press || release ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButtons held = press ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(window->mapToGlobal(at)), button,
+                      held, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void Click(QWidget* window, QPoint at) {
+    Mouse(window->windowHandle(), QEvent::MouseMove, at);
+    Mouse(window->windowHandle(), QEvent::MouseButtonPress, at);
+    Mouse(window->windowHandle(), QEvent::MouseButtonRelease, at);
+}
+
+QImage ButtonPicture(int gadget, ButtonState state) {
+    const Canvas* canvas = CanvasGadget(gadget);
+    QImage picture(canvas->size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    DrawButton(picture, state, canvas->Caption());
+    return picture;
+}
+
+QRadioButton* OptionOfSlot(std::size_t slot) {
+    return qobject_cast<QRadioButton*>(Gadget(QualityOption(slot)));
+}
+
+// The option slots that are enabled, and the checked ones.
+std::vector<std::size_t> EnabledSlots() {
+    std::vector<std::size_t> found;
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot)
+        if (OptionOfSlot(slot)->isEnabled())
+            found.push_back(slot);
+    return found;
+}
+std::vector<std::size_t> CheckedSlots() {
+    std::vector<std::size_t> found;
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot)
+        if (OptionOfSlot(slot)->isChecked())
+            found.push_back(slot);
+    return found;
+}
+
+// A YouTube page whose format list names `items` ("format|address", in this
+// order), percent-encoded as the page carries it.
+std::string TubePage(const std::string& title, const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) {
+        if (!list.empty())
+            list += ',';
+        list += item;
+    }
+    std::string encoded;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : list) {
+        if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return "<meta name=\"title\" content=\"" + title + "\">var swf=\"fmt_url_map=" + encoded +
+           "&amp;x=1\"";
+}
+
+// The window, its dispatcher and a site server, in an empty folder of the
+// test's own; downloads are saved into "saved/" without asking.
+class DispatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        previous_ = fs::current_path();
+        fs::current_path(folder_.path().toStdString());
+        saved_ = fs::path(folder_.path().toStdString()) / "saved";
+        fs::create_directories(saved_);
+        SetLanguageFile(kDefaultLanguageFile);
+        SelectSkin(0);
+        CreateSkinFonts();
+        RenderSkinImages();
+        // The mouse away from where a window of an earlier test had it, so
+        // that no window opens under it.
+        QCursor::setPos(-1000, -1000);
+        ClearEvents();
+        settings_.saveMode = 1;
+        settings_.saveFolder = saved_.string() + "/";
+        settings_.subtitleMode = 2;
+        settings_.conversionEnabled = 0;
+    }
+
+    void TearDown() override {
+        dispatcher_.reset();
+        about_.reset();
+        window_.reset();
+        ClearEvents();
+        fs::current_path(previous_);
+    }
+
+    // Opens the window with the sites of `hosts` (the real ones by default).
+    void Open(const SiteHosts& hosts = RealSiteHosts()) {
+        window_ = std::make_unique<MainWindow>(shared_, settings_);
+        DownloadEnvironment environment;
+        environment.hosts = hosts;
+        dispatcher_ = std::make_unique<LinkDispatcher>(*window_, environment);
+        window_->show();
+        ASSERT_TRUE(WaitFor([this] { return window_->windowHandle()->isExposed(); }));
+        QCoreApplication::processEvents();
+        ClearEvents();
+    }
+
+    // Hosts under which the server stands for Vbox7, or for YouTube.
+    SiteHosts ServerAsVbox7() const {
+        SiteHosts hosts;
+        hosts.vbox7 = "127.0.0.1";
+        hosts.vbox7Service = server_.Host();
+        return hosts;
+    }
+    static SiteHosts ServerAsYouTube() {
+        SiteHosts hosts;
+        hosts.youtube = "127.0.0.1";
+        return hosts;
+    }
+
+    // Hands the queued events to the window, as the event loop does.
+    void Pump() {
+        QCoreApplication::processEvents();
+        while (std::optional<UiEvent> event = TakeEvent())
+            window_->HandleEvent(*event);
+    }
+
+    // Runs the event loop until `condition` holds.
+    bool RunUntil(const std::function<bool()>& condition, int limitMs = 10000) {
+        return WaitFor(
+            [&] {
+                Pump();
+                return condition();
+            },
+            limitMs);
+    }
+
+    void PressDownload(const std::string& link) {
+        window_->findChild<QLineEdit*>()->setText(QString::fromStdString(link));
+        window_->HandleEvent({EventKind::Gadget, WindowMain, GadgetDownload, EventType::LeftUp});
+    }
+
+    bool Idle() const { return !Gadget(GadgetStop)->isEnabled() && !dispatcher_->Running(); }
+
+    // Presses Download with a YouTube link and waits for the quality window.
+    QWidget* OfferQualities(const std::vector<std::string>& items) {
+        server_.Put("/watch?v=tube", TubePage("Tube clip", items));
+        PressDownload(server_.Url("/watch?v=tube"));
+        RunUntil([] { return Window(WindowQuality) != nullptr; });
+        return Window(WindowQuality);
+    }
+
+    std::string MediaUrl(const std::string& name) const { return server_.Url("/" + name); }
+
+    // The five formats in the order of the known list: 1080p first.
+    std::vector<std::string> AllFive() {
+        const std::pair<const char*, const char*> formats[] = {
+            {"37", "1080.mp4"}, {"22", "720.mp4"}, {"35", "480.flv"},
+            {"34", "360.flv"},  {"5", "240.flv"},
+        };
+        std::vector<std::string> items;
+        for (const auto& [format, name] : formats) {
+            server_.Put(std::string("/") + name, std::string("media of ") + name);
+            items.push_back(std::string(format) + "|" + MediaUrl(name));
+        }
+        return items;
+    }
+
+    QTemporaryDir folder_;
+    fs::path previous_;
+    fs::path saved_;
+    SiteServer server_;
+    SharedState shared_;
+    Settings settings_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<LinkDispatcher> dispatcher_;
+    std::unique_ptr<AboutWindow> about_;
+};
+
+// ---------------------------------------------------------------------------
+// Site links.
+
+struct SiteRun {
+    const char* what;
+    std::string serviceAnswer; // "%MEDIA%" stands for the media's address
+    std::string finalStatus;
+    std::vector<std::string> saved;
+};
+
+class SiteRunTest : public DispatchTest, public ::testing::WithParamInterface<SiteRun> {};
+
+// The worker runs on its own thread: while the site keeps it waiting the
+// window is busy and shows the worker's first status, and the window goes
+// on; at the end it is idle with the run's last status.
+TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
+    const SiteRun& run = GetParam();
+    Open(ServerAsVbox7());
+    const std::string media(300 * 1024, 'v');
+    server_.Put("/play:clip0001", "<title>Клип едно / VBOX7</title>");
+    std::string answer = run.serviceAnswer;
+    if (const auto at = answer.find("%MEDIA%"); at != std::string::npos)
+        answer.replace(at, 7, server_.Host() + "/media/clip0001");
+    server_.Put("/etc/ext.do?key=clip0001", answer);
+    server_.Put("/media/clip0001", media);
+    server_.Hold("/etc/ext.do?key=clip0001");
+
+    PressDownload(server_.Url("/play:clip0001"));
+
+    // Busy at once, and Download has returned while the worker waits.
+    EXPECT_TRUE(dispatcher_->Running());
+    EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
+    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
+        EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
+    ASSERT_TRUE(RunUntil([&] { return server_.Asked("/etc/ext.do?key=clip0001"); }));
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Подготовка"));
+    EXPECT_FALSE(shared_.directMode);
+
+    server_.Release();
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    EXPECT_EQ(window_->StatusText(), QString::fromStdString(run.finalStatus));
+    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
+        EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
+    QImage emptyBar(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
+    DrawProgressBar(emptyBar, 0, true);
+    EXPECT_EQ(CanvasGadget(GadgetProgress)->Picture(), emptyBar);
+    EXPECT_EQ(FolderNames(saved_), run.saved);
+    if (!run.saved.empty()) {
+        EXPECT_EQ(ReadFile(saved_ / run.saved.front()), media);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SiteRunTest,
+    ::testing::Values(
+        SiteRun{"Saved", "&flv_addr=%MEDIA%&jpg_addr=x", "Статус: Свободен", {"Клип едно.flv"}},
+        SiteRun{"NoMedia", "nothing here", "Статус: Грешка при свалянето", {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DispatchTest, LinksOfNoSiteDoNothing) {
+    Open();
+    const std::string links[] = {
+        "http://WWW.VBOX7.COM/play:abcdefgh", // the comparison keeps the case
+        "http://Vbox7.com/play:abcdefgh",
+        "http://www.YouTube.com/watch?v=x",
+        "www.vbox7.com/play:abcdefgh", // no "://", no host
+        "http://example.org/www.vbox7.com/play:abcdefgh",
+        "http://vbox7.com.example.org/play:abcdefgh",
+        "",
+    };
+    for (const std::string& link : links) {
+        SCOPED_TRACE(link);
+        PressDownload(link);
+        Pump();
+        EXPECT_FALSE(dispatcher_->Running());
+        EXPECT_TRUE(window_->isEnabled());
+        EXPECT_EQ(Window(WindowQuality), nullptr);
+        EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+        EXPECT_TRUE(Gadget(GadgetDownload)->isEnabled());
+        EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Свободен"));
+    }
+}
+
+// With the save dialog: shown on the GUI thread, with the media's filter
+// and the title as the suggested name, and no question about overwriting
+// the file that is there.
+TEST_F(DispatchTest, SaveDialogChoosesTheFileWithoutAnOverwritePrompt) {
+    settings_.saveMode = 0;
+    Open(ServerAsVbox7());
+    server_.Put("/play:clip0002", "<title>Второ / VBOX7</title>");
+    server_.Put("/etc/ext.do?key=clip0002",
+                "&flv_addr=" + server_.Host() + "/media/clip0002&jpg_addr=x");
+    server_.Put("/media/clip0002", "new media");
+    std::ofstream(saved_ / "mine.flv") << "old file";
+
+    QStringList filters;
+    QString suggested;
+    bool prompted = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            prompted = true;
+            if (QAbstractButton* yes = question->button(QMessageBox::Yes))
+                yes->click();
+            else
+                question->reject();
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr || !filters.isEmpty())
+            return;
+        filters = dialog->nameFilters();
+        suggested = dialog->selectedFiles().value(0);
+        // Typed into the name field, as the user does.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QString::fromStdString((saved_ / "mine.flv").string()));
+        // Queued, so that this timer can still answer a question that
+        // accepting might ask.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    answer.start(20);
+
+    PressDownload(server_.Url("/play:clip0002"));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+
+    EXPECT_EQ(filters, QStringList{QStringLiteral("FLV Видео (*.flv)")});
+    EXPECT_EQ(suggested, QDir::current().absoluteFilePath(QStringLiteral("Второ")));
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(ReadFile(saved_ / "mine.flv"), "new media");
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Свободен"));
+}
+
+TEST(QtNameFilters, EngineFiltersBecomeQtFilters) {
+    const std::pair<std::string, QStringList> cases[] = {
+        {"FLV Видео (*.flv)|*.flv", {QStringLiteral("FLV Видео (*.flv)")}},
+        {"SRT (*.srt)|*.srt", {QStringLiteral("SRT (*.srt)")}},
+        {"AVI Файл", {QStringLiteral("AVI Файл (*)")}},
+        {"Text|*.txt;*.log", {QStringLiteral("Text (*.txt *.log)")}},
+        {"Media|*.flv|All|*.*", {QStringLiteral("Media (*.flv)"), QStringLiteral("All (*.*)")}},
+        {"", {}},
+    };
+    for (const auto& [filter, expected] : cases)
+        EXPECT_EQ(QtNameFilters(filter), expected) << filter;
+}
+
+// Asked directly: a full path opens its folder with its name, a bare name
+// the current folder; cancelling gives the empty text.
+TEST_F(DispatchTest, SaveDialogStartsWhereTheSuggestionPoints) {
+    Open();
+    WindowFrontEnd frontEnd(*window_);
+    const std::string beside = (saved_ / "clip.srt").string();
+    struct Ask {
+        std::string suggestion;
+        QString folder;
+        QString name;
+        bool accept;
+    };
+    const Ask asks[] = {
+        {beside, QString::fromStdString(saved_.string()), QStringLiteral("clip.srt"), true},
+        {"Клип", QDir::currentPath(), QStringLiteral("Клип"), false},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.suggestion);
+        QString folder;
+        QString name;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            answer.stop();
+            folder = dialog->directory().absolutePath();
+            name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            if (ask.accept)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        });
+        answer.start(20);
+        std::string chosen = "unset";
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            chosen = frontEnd.AskSavePath("Запази", ask.suggestion, "SRT (*.srt)|*.srt");
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+        worker.join();
+        EXPECT_EQ(folder, ask.folder);
+        EXPECT_EQ(name, ask.name);
+        EXPECT_EQ(chosen, ask.accept ? beside : std::string());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The quality window.
+
+TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
+    Open(ServerAsYouTube());
+    QWidget* quality = OfferQualities(AllFive());
+    ASSERT_NE(quality, nullptr);
+
+    EXPECT_FALSE(window_->isEnabled());
+    EXPECT_TRUE(quality->isVisible());
+    EXPECT_TRUE(quality->isEnabled());
+    EXPECT_EQ(quality->size(), QSize(190, 135));
+    EXPECT_EQ(quality->windowTitle(), QStringLiteral("Select Quality"));
+    const Qt::WindowFlags flags = quality->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(quality->windowHandle()->transientParent(), window_->windowHandle());
+    EXPECT_EQ(quality->geometry().topLeft(),
+              window_->geometry().topLeft() + QPoint((361 - 190) / 2, (170 - 135) / 2));
+
+    const std::tuple<int, QRect, QString> controls[] = {
+        {GadgetQuality240, {10, 10, 80, 20}, QStringLiteral("240p")},
+        {GadgetQuality360, {100, 10, 80, 20}, QStringLiteral("360p")},
+        {GadgetQuality480, {10, 40, 80, 20}, QStringLiteral("480p")},
+        {GadgetQuality720, {100, 40, 80, 20}, QStringLiteral("720p (HD)")},
+        {GadgetQuality1080, {10, 70, 80, 20}, QStringLiteral("1080p (HD)")},
+        {GadgetQualityOk, {110, 100, 70, 25}, QStringLiteral("OK")},
+        {GadgetQualityCancel, {30, 100, 70, 25}, QStringLiteral("Отказ")},
+    };
+    for (const auto& [gadget, place, text] : controls) {
+        QWidget* control = Gadget(gadget);
+        ASSERT_NE(control, nullptr) << gadget;
+        EXPECT_EQ(control->parentWidget(), quality) << gadget;
+        EXPECT_EQ(control->geometry(), place) << gadget;
+        EXPECT_EQ(GadgetWindow(gadget), WindowQuality) << gadget;
+        if (auto* option = qobject_cast<QRadioButton*>(control)) {
+            EXPECT_EQ(option->text(), text);
+        } else {
+            EXPECT_EQ(CanvasGadget(gadget)->Caption(), text);
+        }
+    }
+    EXPECT_EQ(EnabledSlots(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(CheckedSlots(), std::vector<std::size_t>{0});
+    EXPECT_EQ(CanvasGadget(GadgetQualityOk)->Picture(),
+              ButtonPicture(GadgetQualityOk, ButtonState::Normal));
+    EXPECT_EQ(CanvasGadget(GadgetQualityCancel)->Picture(),
+              ButtonPicture(GadgetQualityCancel, ButtonState::Normal));
+
+    // OK as the user clicks it: 240p is downloaded under the unchanged
+    // extension, with the main window back and the quality window gone.
+    Click(quality, QPoint(145, 112));
+    Pump();
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Tube clip.flv"});
+    EXPECT_EQ(ReadFile(saved_ / "Tube clip.flv"), "media of 240.flv");
+    EXPECT_FALSE(shared_.directMode);
+}
+
+TEST_F(DispatchTest, Choosing720pDownloadsItAsMp4) {
+    Open(ServerAsYouTube());
+    QWidget* quality = OfferQualities(AllFive());
+    ASSERT_NE(quality, nullptr);
+
+    Click(quality, QPoint(110, 50)); // on the 720p option
+    EXPECT_EQ(CheckedSlots(), std::vector<std::size_t>{3});
+    server_.Hold("/720.mp4");
+    window_->HandleEvent({EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
+
+    // What the worker was given, read while it waits for the media.
+    ASSERT_TRUE(RunUntil([&] { return server_.Asked("/720.mp4"); }));
+    EXPECT_EQ(shared_.chosenMediaUrl, MediaUrl("720.mp4"));
+    EXPECT_EQ(shared_.mediaExtension, "mp4");
+    EXPECT_TRUE(shared_.directMode);
+    server_.Release();
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Tube clip.mp4"});
+    EXPECT_EQ(ReadFile(saved_ / "Tube clip.mp4"), "media of 720.mp4");
+}
+
+struct Dismissal {
+    const char* what;
+    std::function<void(QWidget* quality)> dismiss;
+};
+
+class DismissTest : public DispatchTest, public ::testing::WithParamInterface<Dismissal> {};
+
+TEST_P(DismissTest, ChangesNothingAndStartsNothing) {
+    Open(ServerAsYouTube());
+    shared_.chosenMediaUrl = "http://earlier.example/clip.flv";
+    shared_.mediaExtension = "flv";
+    shared_.directMode = false;
+    QWidget* quality = OfferQualities(AllFive());
+    ASSERT_NE(quality, nullptr);
+    Click(quality, QPoint(110, 50)); // 720p chosen, then dismissed
+
+    GetParam().dismiss(quality);
+    Pump();
+
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_FALSE(dispatcher_->Running());
+    EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+    EXPECT_EQ(shared_.chosenMediaUrl, "http://earlier.example/clip.flv");
+    EXPECT_EQ(shared_.mediaExtension, "flv");
+    EXPECT_FALSE(shared_.directMode);
+    EXPECT_EQ(server_.AskedTargets(), std::vector<std::string>{"/watch?v=tube"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DismissTest,
+    ::testing::Values(Dismissal{"Cancel",
+                                [](QWidget* quality) { Click(quality, QPoint(65, 112)); }},
+                      Dismissal{"CloseBox",
+                                [](QWidget* quality) {
+                                    QCloseEvent request;
+                                    QCoreApplication::sendEvent(quality->windowHandle(), &request);
+                                }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct ListCase {
+    const char* what;
+    std::vector<std::string> items;
+    std::vector<std::size_t> enabled;
+    std::vector<std::size_t> checked;
+};
+
+class ListTest : public DispatchTest, public ::testing::WithParamInterface<ListCase> {};
+
+// Which options a list enables and which ends selected; OK stays disabled
+// while no option is enabled, and pressing it then does nothing.
+TEST_P(ListTest, OptionsFollowTheList) {
+    const ListCase& row = GetParam();
+    Open(ServerAsYouTube());
+    ASSERT_NE(OfferQualities(row.items), nullptr);
+
+    EXPECT_EQ(EnabledSlots(), row.enabled);
+    EXPECT_EQ(CheckedSlots(), row.checked);
+    const bool offered = !row.enabled.empty();
+    EXPECT_EQ(Gadget(GadgetQualityOk)->isEnabled(), offered);
+    EXPECT_EQ(
+        CanvasGadget(GadgetQualityOk)->Picture(),
+        ButtonPicture(GadgetQualityOk, offered ? ButtonState::Normal : ButtonState::Disabled));
+    if (!offered) {
+        Click(Window(WindowQuality), QPoint(145, 112));
+        window_->HandleEvent(
+            {EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
+        Pump();
+        EXPECT_NE(Window(WindowQuality), nullptr);
+        EXPECT_FALSE(dispatcher_->Running());
+        EXPECT_FALSE(shared_.directMode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListTest,
+    ::testing::Values(ListCase{"EmptyAddress", {"22|"}, {3}, {3}},
+                      ListCase{
+                          "LastKnownFormatSelected", {"34|a", "5|b", "18|c", "34|d"}, {0, 1}, {1}},
+                      ListCase{"UnknownFormatsOnly", {"18|a", "43|b"}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DispatchTest, PagesWithoutAListOfferNothing) {
+    Open(ServerAsYouTube());
+    server_.Put("/watch?v=empty", "<p>fmt_url_map=&amp;x=1</p>");
+    const std::string links[] = {server_.Url("/watch?v=empty"), server_.Url("/watch?v=missing")};
+    for (const std::string& link : links) {
+        SCOPED_TRACE(link);
+        PressDownload(link);
+        EXPECT_FALSE(window_->isEnabled()) << "no input while the page is read";
+        ASSERT_TRUE(RunUntil([&] { return !dispatcher_->Running() && window_->isEnabled(); }));
+        EXPECT_EQ(Window(WindowQuality), nullptr);
+        EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+    }
+}
+
+TEST_F(DispatchTest, QualityButtonsPaintTheirStates) {
+    Open(ServerAsYouTube());
+    ASSERT_NE(OfferQualities(AllFive()), nullptr);
+    const std::pair<EventType, ButtonState> steps[] = {
+        {EventType::MouseEnter, ButtonState::Hover},
+        {EventType::LeftDown, ButtonState::Pressed},
+        {EventType::MouseLeave, ButtonState::Normal},
+    };
+    for (const int gadget : {GadgetQualityOk, GadgetQualityCancel}) {
+        for (const auto& [type, state] : steps) {
+            window_->HandleEvent({EventKind::Gadget, WindowQuality, gadget, type});
+            EXPECT_EQ(CanvasGadget(gadget)->Picture(), ButtonPicture(gadget, state))
+                << gadget << " " << static_cast<int>(type);
+        }
+    }
+    EXPECT_NE(Window(WindowQuality), nullptr);
+}
+
+// Once the quality window has been open, the frame procedure moves it and
+// the About window by their top rows.
+TEST_F(DispatchTest, SubWindowsMoveByTheirTopRowsFromTheFirstQualityWindowOn) {
+    Open(ServerAsYouTube());
+    about_ = std::make_unique<AboutWindow>(*window_);
+    QWidget* quality = OfferQualities(AllFive());
+    ASSERT_NE(quality, nullptr);
+    EXPECT_TRUE(SubWindowsServedByFrameProcedure());
+
+    auto drag = [](QWidget* window, QPoint from) {
+        const QPoint start = window->pos();
+        QWindow* handle = window->windowHandle();
+        Mouse(handle, QEvent::MouseMove, from);
+        Mouse(handle, QEvent::MouseButtonPress, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)),
+                         QPointF(from + QPoint(30, 20)),
+                         QPointF(handle->mapToGlobal(from + QPoint(30, 20))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &move);
+        const QPoint moved = window->pos() - start;
+        Mouse(handle, QEvent::MouseButtonRelease, from + QPoint(30, 20) - moved);
+        return moved;
+    };
+    EXPECT_EQ(drag(quality, QPoint(150, 5)), QPoint(30, 20));
+    EXPECT_EQ(drag(quality, QPoint(150, 95)), QPoint(0, 0)) << "below the top rows";
+
+    QCloseEvent request;
+    QCoreApplication::sendEvent(quality->windowHandle(), &request);
+    Pump();
+    window_->HandleEvent({EventKind::Menu, WindowMain, MenuAbout, EventType::None});
+    QWidget* about = Window(WindowAbout);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitFor([about] { return about->windowHandle()->isExposed(); }));
+    EXPECT_EQ(drag(about, QPoint(100, 5)), QPoint(30, 20));
+}
+
+} // namespace
+} // namespace tarnix
