@@ -117,7 +117,9 @@ MainWindow::MainWindow(SharedState& shared, Settings& settings)
     CreateControls();
     CreateMenu();
 
-    actions_.openDownloadPage = [] { QDesktopServices::openUrl(QUrl(QString::fromStdString(DownloadPageAddress()))); };
+    actions_.openDownloadPage = [] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(DownloadPageAddress())));
+    };
     SetSkinRepaintHook([this] { RepaintSkinned(); });
 }
 
