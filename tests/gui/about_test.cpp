@@ -10,6 +10,7 @@
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"
 #include "gui/update.hpp"
+#include "gui_support.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -35,19 +36,9 @@
 namespace tarnix {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace tarnix::test;
 
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+namespace fs = std::filesystem;
 
 // Takes the place of the web browser: records the addresses it is asked to
 // open (QDesktopServices calls its setSource slot) and loads nothing.

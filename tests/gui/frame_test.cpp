@@ -9,6 +9,7 @@
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"
+#include "gui_support.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,28 +37,12 @@
 namespace tarnix {
 namespace {
 
+using namespace tarnix::test;
+
 namespace fs = std::filesystem;
 
 constexpr int W = kMainWidth;
 constexpr int H = kMainHeight;
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-bool WaitExposed(QWidget* window) {
-    return WaitFor([window] {
-        return window->windowHandle() != nullptr && window->windowHandle()->isExposed();
-    });
-}
 
 void Mouse(QWindow* window, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;

@@ -13,6 +13,7 @@
 #include "gui/settingswindow.hpp"
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"
+#include "gui_support.hpp"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -47,19 +48,9 @@
 namespace tarnix {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace tarnix::test;
 
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path())

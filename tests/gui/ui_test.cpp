@@ -1,6 +1,7 @@
 // The window layer: the strict inside test, the cursor test on the screen,
 // the events that canvases report and the close request of a window.
 #include "gui/ui.hpp"
+#include "gui_support.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,53 +23,10 @@
 namespace tarnix {
 namespace {
 
+using namespace tarnix::test;
+
 // Mouse input as the window system delivers it: to the window, which picks
 // the receiving widget (and keeps the pressed one as the implicit grab).
-Qt::MouseButtons gHeldButtons;
-
-void Mouse(QWindow* window, QEvent::Type type, QPoint at) {
-    Qt::MouseButton button = Qt::NoButton;
-    if (type == QEvent::MouseButtonPress) {
-        button = Qt::LeftButton;
-        gHeldButtons |= Qt::LeftButton;
-    } else if (type == QEvent::MouseButtonRelease) {
-        button = Qt::LeftButton;
-        gHeldButtons &= ~Qt::MouseButtons(Qt::LeftButton);
-    }
-    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(window->mapToGlobal(at)), button,
-                      gHeldButtons, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &event);
-}
-
-void Press(QWindow* window, QPoint at) {
-    Mouse(window, QEvent::MouseButtonPress, at);
-}
-void Release(QWindow* window, QPoint at) {
-    Mouse(window, QEvent::MouseButtonRelease, at);
-}
-void Move(QWindow* window, QPoint at) {
-    Mouse(window, QEvent::MouseMove, at);
-}
-
-// Processes events until `condition` holds, for at most five seconds.
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-bool WaitExposed(QWidget* window) {
-    return WaitFor([window] {
-        return window->windowHandle() != nullptr && window->windowHandle()->isExposed();
-    });
-}
-
 struct InsideCase {
     QPoint point;
     bool inside;

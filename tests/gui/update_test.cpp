@@ -6,6 +6,7 @@
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"
 #include "gui/update.hpp"
+#include "gui_support.hpp"
 #include "support/raw_server.hpp"
 
 #include <QCoreApplication>
@@ -21,19 +22,9 @@
 namespace tarnix {
 namespace {
 
-using test::RawServer;
+using namespace tarnix::test;
 
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::RawServer;
 
 std::string Answer(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +

@@ -1,0 +1,67 @@
+// What the window tests share: waiting while Qt works, and mouse input sent
+// the way the window system delivers it.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+
+namespace tarnix::test {
+
+// Processes events until `condition` holds, for at most `limitMs`.
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline bool WaitExposed(QWidget* window) {
+    return WaitFor([window] {
+        return window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+    });
+}
+
+// The left button as the tests hold it between a press and a release.
+inline Qt::MouseButtons& HeldButtons() {
+    static Qt::MouseButtons held;
+    return held;
+}
+
+// Mouse input to the window, which picks the receiving widget (and keeps the
+// pressed one as the implicit grab).
+inline void Mouse(QWindow* window, QEvent::Type type, QPoint at) {
+    Qt::MouseButton button = Qt::NoButton;
+    if (type == QEvent::MouseButtonPress) {
+        button = Qt::LeftButton;
+        HeldButtons() |= Qt::LeftButton;
+    } else if (type == QEvent::MouseButtonRelease) {
+        button = Qt::LeftButton;
+        HeldButtons() &= ~Qt::MouseButtons(Qt::LeftButton);
+    }
+    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(window->mapToGlobal(at)), button,
+                      HeldButtons(), Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+inline void Press(QWindow* window, QPoint at) {
+    Mouse(window, QEvent::MouseButtonPress, at);
+}
+inline void Release(QWindow* window, QPoint at) {
+    Mouse(window, QEvent::MouseButtonRelease, at);
+}
+inline void Move(QWindow* window, QPoint at) {
+    Mouse(window, QEvent::MouseMove, at);
+}
+
+} // namespace tarnix::test
