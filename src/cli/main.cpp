@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "with settings.ini, templates.ini and languages/ of the current folder.\n"
     "\n"
     "Options:\n"
-    "  -o PATH              save to PATH (a folder: the clip's name inside it)\n"
+    "  -o PATH              save to PATH (a folder: the clip's name inside it),\n"
+    "                       whatever folder settings.ini names\n"
     "  --quality Q          YouTube quality: 240p, 360p, 480p, 720p or 1080p\n"
     "  --list-qualities     print the qualities a YouTube clip offers, then exit\n"
     "  --help               print this help, then exit\n"
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
     Settings settings;
     LoadSettings(settings);
     settings.languageFile = ReadLanguageSetting();
+    // A path on the command line wins over the folder of the settings.
+    if (!options.output.empty())
+        settings.saveMode = 0;
     SetLanguageFile(settings.languageFile);
 
     static SharedState shared; // the stop signal may arrive at any moment

@@ -198,14 +198,21 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {
     if (LinkHost(mediaUrl).empty()) {
         outcome.failure = DownloadFailure::NoMedia;
     } else if (Transfer(mediaUrl, outcome)) {
-        if (settings_.conversionEnabled != 0 && !Stopped())
-            Convert(outcome);
+        if (settings_.conversionEnabled != 0) {
+            if (Stopped()) {
+                // Stopped between the transfer and the conversion: the work
+                // file goes, as it would during the conversion.
+                RemoveQuietly(downloadedPath_);
+                outcome.failure = DownloadFailure::Stopped;
+            } else {
+                Convert(outcome);
+            }
+        }
+        // A file already saved stays saved; Stop only skips the subtitles.
         if (outcome.failure != DownloadFailure::Stopped && !outcome.savedPath.empty() &&
             settings_.subtitleMode != 2 && !Stopped())
             FetchSubtitles(outcome);
     }
-    if (Stopped() && outcome.failure == DownloadFailure::None)
-        outcome.failure = DownloadFailure::Stopped;
     Finish(outcome);
     return outcome;
 }
@@ -256,6 +263,8 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     frontEnd_.SetStatus(Text("Converting"));
     frontEnd_.DrawProgress(0, false);
 
+    // A work file left by an earlier run must not pass for this one's result.
+    RemoveQuietly(converted);
     ConverterRun run;
     run.arguments = ConverterArguments(settings_.templateArgs, downloadedPath_, converted);
     shared_.mediaDuration = ProbeDuration(downloadedPath_);
@@ -268,7 +277,8 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 
     // A converter that says it finished but left nothing has failed.
     std::error_code error;
-    if (result == ConverterResult::Finished && fs::file_size(converted, error) == 0)
+    const auto convertedSize = fs::file_size(converted, error);
+    if (result == ConverterResult::Finished && (error || convertedSize == 0))
         result = ConverterResult::Failed;
 
     if (result == ConverterResult::Stopped) {
@@ -350,6 +360,8 @@ void DownloadWorker::FetchSubtitles(DownloadOutcome& outcome) {
     }
     if (MoveFileReplacing(answer, destination))
         outcome.subtitlePath = destination;
+    else
+        RemoveQuietly(answer); // the tool's work file never piles up here
 }
 
 void DownloadWorker::Finish(const DownloadOutcome& outcome) {

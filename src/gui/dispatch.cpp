@@ -161,6 +161,8 @@ void LinkDispatcher::OfferQualities(const std::string& link, const LinkDispatch&
 
 void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     const Settings settings = window_.CurrentSettings();
+    // A Stop that reached the last run after it ended must not stop this one.
+    window_.Shared().stopFlag.store(0);
     ++threads_;
     ++workers_;
     const bool started = StartDetachedThread([this, link, kind, settings] {
@@ -182,6 +184,17 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
 // status and resetting the shared values; the next download waits for that.
 void LinkDispatcher::WaitForWorker() const {
     ProcessEventsUntil([this] { return workers_.load() == 0; });
+}
+
+bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
+    if (workers_.load() == 0)
+        return true;
+    window_.Shared().stopFlag.store(1);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ProcessEventsUntil([this, deadline] {
+        return workers_.load() == 0 || std::chrono::steady_clock::now() >= deadline;
+    });
+    return workers_.load() == 0;
 }
 
 void LinkDispatcher::WaitForThreads() const {

@@ -2,6 +2,8 @@
 // choice, and the download worker with the main window as its front end.
 #pragma once
 
+#include <chrono>
+
 #include "core/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/quality.hpp"
@@ -58,6 +60,11 @@ class LinkDispatcher : public QObject {
 
     // Whether a worker or a page reading started here is still running.
     bool Running() const { return threads_.load() > 0; }
+
+    // At the end of the program: stops a running download as the Stop button
+    // does and waits up to `limit` for it to clean up (its ".part" and work
+    // files). True when no download is left running.
+    bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }
 

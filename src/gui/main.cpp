@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
     // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);
-    new LinkDispatcher(*window);
+    auto* dispatcher = new LinkDispatcher(*window);
     new AboutWindow(*window);
     InstallSettingsWindow(*window);
     ConnectMakerPages(*window);
@@ -107,8 +108,10 @@ int main(int argc, char** argv) {
     window->show();
     window->RunEventLoop();
 
-    // Shutdown: only the converter is ended; the download worker and the
-    // update check end with the process, wherever they stand.
+    // Shutdown: a running download is stopped and given a moment to remove
+    // its partial and work files; whatever still runs then (the update check,
+    // a worker that did not finish) ends with the process.
+    dispatcher->StopAndWait(std::chrono::seconds(4));
     TerminateConverter(shared);
     std::fflush(nullptr);
     ::_exit(0);

@@ -180,6 +180,18 @@ TEST(Get, PutsSubtitlesBesideTheVideo) {
               (std::vector<std::string>{"mine.flv", "mine.srt", "settings.ini"}));
 }
 
+TEST(Get, APathOnTheCommandLineWinsOverTheSettingsFolder) {
+    const Clip clip = PutVbox7("vbox7.com", "outpath1", "Out path");
+    TempDir dir;
+    const std::string folder = dir / "settings-folder";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(2, 1, folder + "/", 0));
+    const RunResult run = Get(dir, {"-o", dir / "mine.flv", clip.link});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / "mine.flv"), TestClipFlv());
+    EXPECT_TRUE(ListFolder(folder).empty());
+}
+
 TEST(Get, KeepsAFileThatCameWithoutASize) {
     const Clip clip = PutVbox7("vbox7.com", "nosize01", "No size", "nosize");
     TempDir dir;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -229,6 +230,47 @@ TEST_F(WorkerTest, StopDuringTheTransferLeavesNothingAndResetsTheFlag) {
     EXPECT_EQ(shared_.stopFlag.load(), 0);
     EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Свободен");
     EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// A converter on PATH that claims success but writes nothing.
+class SilentConverter {
+  public:
+    explicit SilentConverter(const std::string& folder) : folder_(folder + "/bin") {
+        fs::create_directory(folder_);
+        std::ofstream(folder_ + "/ffmpeg") << "#!/bin/sh\nexit 0\n";
+        fs::permissions(folder_ + "/ffmpeg", fs::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        saved_ = old ? old : "";
+        ::setenv("PATH", (folder_ + ":" + saved_).c_str(), 1);
+    }
+    ~SilentConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+
+  private:
+    std::string folder_;
+    std::string saved_;
+};
+
+TEST_F(WorkerTest, AConverterThatWritesNothingKeepsTheDownload) {
+    const fs::path previous = fs::current_path();
+    const std::string work = folder_ + "/work";
+    fs::create_directory(work);
+    fs::current_path(work);
+    // An old work file of an earlier run must not pass for this one's result.
+    std::ofstream("converted.avi") << "stale";
+    DownloadOutcome outcome;
+    {
+        SilentConverter converter(folder_);
+        settings_.conversionEnabled = 1;
+        outcome = Run();
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(outcome.failure, DownloadFailure::ConversionFailed);
+    const std::string kept = folder_ + "/Клип 'едно'.flv";
+    EXPECT_EQ(outcome.savedPath, kept);
+    EXPECT_EQ(outcome.Describe(), "conversion failed, kept the download as " + kept);
+    EXPECT_EQ(Read(kept), media_);
+    EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
+    EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
 }
 
 } // namespace
