@@ -242,7 +242,7 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     const TransferResult result = TransferMedia(transfer);
     outcome.httpStatus = result.status;
     outcome.failure = FailureOf(result.outcome);
-    if (result.fileOpened()) {
+    if (result.fileCreated) {
         // The last figures, whatever the throttle let through.
         frontEnd_.TransferProgress(result.written, result.announced);
         frontEnd_.SetStatus(DownloadingStatus(result.written, result.announced));

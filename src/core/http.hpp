@@ -84,8 +84,6 @@ struct TransferResult {
     std::int64_t announced = 0;
     std::string target;
     bool fileCreated = false; // data may have been written (and removed again)
-
-    bool fileOpened() const { return fileCreated; }
 };
 
 // Streams the media file to target + ".part" and renames it to target only

@@ -76,13 +76,7 @@ class TimeZone {
 class AboutTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previous_ = fs::current_path();
-        fs::current_path(folder_.path().toStdString());
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        CreateSkinFonts();
-        RenderSkinImages();
+        ASSERT_TRUE(state_.isValid());
         LoadLogo();
         ClearEvents();
         window_ = std::make_unique<MainWindow>(shared_, settings_);
@@ -96,8 +90,6 @@ class AboutTest : public ::testing::Test {
     void TearDown() override {
         about_.reset();
         window_.reset();
-        ClearEvents();
-        fs::current_path(previous_);
     }
 
     void Pump() {
@@ -112,8 +104,7 @@ class AboutTest : public ::testing::Test {
         return Window(WindowAbout);
     }
 
-    QTemporaryDir folder_;
-    fs::path previous_;
+    FreshWindowState state_;
     SharedState shared_;
     Settings settings_;
     std::unique_ptr<MainWindow> window_;

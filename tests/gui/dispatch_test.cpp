@@ -13,6 +13,7 @@
 #include "gui/skins.hpp"
 #include "gui/subwindow.hpp"
 #include "gui/ui.hpp"
+#include "gui_support.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,6 +55,8 @@
 
 namespace tarnix {
 namespace {
+
+using namespace tarnix::test;
 
 namespace fs = std::filesystem;
 
@@ -167,18 +170,6 @@ class SiteServer {
     std::thread thread_;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -192,17 +183,6 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Mouse input as the window system delivers it to a window.
-void Mouse(QWindow* window, QEvent::Type type, QPoint at) {
-    const bool press = type == QEvent::MouseButtonPress;
-    const bool release = type == QEvent::MouseButtonRelease;
-    const Qt::MouseButton button = press || release ? Qt::LeftButton : Qt::NoButton;
-    const Qt::MouseButtons held = press ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(window->mapToGlobal(at)), button,
-                      held, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &event);
 }
 
 void Click(QWidget* window, QPoint at) {
@@ -268,15 +248,9 @@ std::string TubePage(const std::string& title, const std::vector<std::string>& i
 class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previous_ = fs::current_path();
-        fs::current_path(folder_.path().toStdString());
-        saved_ = fs::path(folder_.path().toStdString()) / "saved";
+        ASSERT_TRUE(state_.isValid());
+        saved_ = state_.path() / "saved";
         fs::create_directories(saved_);
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        CreateSkinFonts();
-        RenderSkinImages();
         // The mouse away from where a window of an earlier test had it, so
         // that no window opens under it.
         QCursor::setPos(-1000, -1000);
@@ -291,8 +265,6 @@ class DispatchTest : public ::testing::Test {
         dispatcher_.reset();
         about_.reset();
         window_.reset();
-        ClearEvents();
-        fs::current_path(previous_);
     }
 
     // Opens the window with the sites of `hosts` (the real ones by default).
@@ -368,8 +340,7 @@ class DispatchTest : public ::testing::Test {
         return items;
     }
 
-    QTemporaryDir folder_;
-    fs::path previous_;
+    FreshWindowState state_;
     fs::path saved_;
     SiteServer server_;
     SharedState shared_;

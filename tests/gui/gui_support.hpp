@@ -2,19 +2,26 @@
 // the way the window system delivers it.
 #pragma once
 
+#include "core/lang.hpp"
+#include "gui/painters.hpp"
+#include "gui/skins.hpp"
+#include "gui/ui.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 
 namespace tarnix::test {
 
 // Processes events until `condition` holds, for at most `limitMs`.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000) {
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -63,5 +70,38 @@ inline void Release(QWindow* window, QPoint at) {
 inline void Move(QWindow* window, QPoint at) {
     Mouse(window, QEvent::MouseMove, at);
 }
+
+// A window test's start: an empty current folder of its own (no
+// settings.ini, no languages folder), the built-in texts, the "Original"
+// skin with its fonts and images, and no queued events. The old folder and
+// the start look come back at the end.
+class FreshWindowState {
+  public:
+    FreshWindowState() : previous_(std::filesystem::current_path()) {
+        if (folder_.isValid())
+            std::filesystem::current_path(path());
+        SetLanguageFile(kDefaultLanguageFile);
+        SelectSkin(0);
+        CreateSkinFonts();
+        RenderSkinImages();
+        ClearEvents();
+    }
+    ~FreshWindowState() {
+        ClearEvents();
+        SetLanguageFile(kDefaultLanguageFile);
+        SelectSkin(0);
+        RenderSkinImages();
+        std::filesystem::current_path(previous_);
+    }
+    FreshWindowState(const FreshWindowState&) = delete;
+    FreshWindowState& operator=(const FreshWindowState&) = delete;
+
+    bool isValid() const { return folder_.isValid(); }
+    std::filesystem::path path() const { return folder_.path().toStdString(); }
+
+  private:
+    QTemporaryDir folder_;
+    std::filesystem::path previous_;
+};
 
 } // namespace tarnix::test

@@ -59,25 +59,9 @@ namespace fs = std::filesystem;
 // languages folder) with the "Original" skin.
 class MainWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previous_ = fs::current_path();
-        fs::current_path(folder_.path().toStdString());
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        CreateSkinFonts();
-        RenderSkinImages();
-        ClearEvents();
-    }
+    void SetUp() override { ASSERT_TRUE(state_.isValid()); }
 
-    void TearDown() override {
-        window_.reset();
-        ClearEvents();
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        RenderSkinImages();
-        fs::current_path(previous_);
-    }
+    void TearDown() override { window_.reset(); }
 
     void WriteLanguageFile(const std::string& name, const std::string& content) {
         fs::create_directories(kLanguageFolder);
@@ -129,8 +113,7 @@ class MainWindowTest : public ::testing::Test {
         return ButtonPicture(canvas->size(), state, canvas->Caption());
     }
 
-    QTemporaryDir folder_;
-    fs::path previous_;
+    FreshWindowState state_;
     SharedState shared_;
     Settings settings_;
     std::unique_ptr<MainWindow> window_;

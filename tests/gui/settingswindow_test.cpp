@@ -96,25 +96,14 @@ QImage ExpectedButton(int gadget, ButtonState state) {
 class SettingsWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previous_ = fs::current_path();
-        fs::current_path(folder_.path().toStdString());
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        CreateSkinFonts();
-        RenderSkinImages();
+        ASSERT_TRUE(state_.isValid());
         ClearEvents();
         SetFolderChooser(nullptr);
     }
 
     void TearDown() override {
         window_.reset(); // the settings window is its child and goes with it
-        ClearEvents();
         SetFolderChooser(nullptr);
-        SetLanguageFile(kDefaultLanguageFile);
-        SelectSkin(0);
-        RenderSkinImages();
-        fs::current_path(previous_);
     }
 
     // The main window, shown, with the settings window wired to it.
@@ -156,8 +145,7 @@ class SettingsWindowTest : public ::testing::Test {
         Dispatch();
     }
 
-    QTemporaryDir folder_;
-    fs::path previous_;
+    FreshWindowState state_;
     SharedState shared_;
     Settings settings_;
     std::unique_ptr<MainWindow> window_;
