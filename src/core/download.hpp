@@ -3,7 +3,7 @@
 // line) only through DownloadFrontEnd.
 #pragma once
 
-#include "core/http.hpp"
+#include "core/transfer.hpp"
 #include "core/settings.hpp"
 #include "core/sites.hpp"
 

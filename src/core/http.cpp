@@ -1,5 +1,7 @@
 #include "core/http.hpp"
 
+#include "core/http_request.hpp"
+
 #include "core/text.hpp"
 
 #include <curl/curl.h>
@@ -16,74 +18,7 @@
 namespace tarnix {
 namespace {
 
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// Fails a transfer that has moved no byte for the stall time-out. libcurl's
-// own low-speed check averages over several seconds; this one is exact.
-class StallGuard {
-  public:
-    explicit StallGuard(long seconds) : limit_(std::chrono::seconds(seconds)) {}
-
-    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                          curl_off_t ulnow) {
-        (void)dltotal;
-        (void)ultotal;
-        return static_cast<StallGuard*>(self)->Check(dlnow + ulnow);
-    }
-
-    // A long pause of our own (a save dialog) is no stall.
-    void Restart() { lastMove_ = std::chrono::steady_clock::now(); }
-
-  private:
-    int Check(curl_off_t moved) {
-        const auto now = std::chrono::steady_clock::now();
-        if (moved != lastMoved_) {
-            lastMoved_ = moved;
-            lastMove_ = now;
-        }
-        return now - lastMove_ > limit_ ? 1 : 0;
-    }
-
-    std::chrono::steady_clock::duration limit_;
-    curl_off_t lastMoved_ = 0;
-    std::chrono::steady_clock::time_point lastMove_ = std::chrono::steady_clock::now();
-};
-
-// One request with the options every helper request shares.
-struct Request {
-    CurlHandle curl{nullptr, &curl_easy_cleanup};
-    std::unique_ptr<StallGuard> stallGuard;
-
-    Request(std::string_view address, const HttpLimits& limits,
-            std::string_view userAgent = kHelperUserAgent) {
-        EnsureCurlInitialized();
-        curl.reset(curl_easy_init());
-        if (!curl)
-            return;
-        stallGuard = std::make_unique<StallGuard>(limits.stallTimeoutSeconds);
-        CURL* h = curl.get();
-        const std::string url(address);
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(userAgent).c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StallGuard::OnProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, stallGuard.get());
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    }
-
-    explicit operator bool() const { return curl != nullptr; }
-    CURL* get() const { return curl.get(); }
-};
 
 struct BodySink {
     std::string data;
@@ -101,43 +36,6 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
     sink->data.append(ptr, bytes);
     return bytes;
 }
-
-// Follows the header lines of the answers to one request, redirects
-// included, and tells when the final answer's headers are complete.
-struct HeaderReader {
-    long status = 0;
-    std::int64_t contentLength = 0;
-    bool hasLocation = false;
-
-    // Reads one header line; true at the end of the final answer's headers
-    // (an answer that is neither interim nor a redirect).
-    bool Feed(std::string_view line) {
-        constexpr std::string_view kLength = "content-length:";
-        constexpr std::string_view kLocation = "location:";
-        const auto hasName = [&line](std::string_view name) {
-            return line.size() >= name.size() &&
-                   EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
-        };
-        if (line.starts_with("HTTP/")) {
-            *this = HeaderReader{}; // a new answer (after a redirect) starts afresh
-            const auto blank = line.find(' ');
-            status = blank == std::string_view::npos
-                         ? 0
-                         : static_cast<long>(ReadInteger(line.substr(blank)));
-        } else if (hasName(kLength)) {
-            std::string_view value = line.substr(kLength.size());
-            value = value.substr(0, value.find_first_of("\r\n"));
-            contentLength = std::max<std::int64_t>(0, ReadInteger(value));
-        } else if (hasName(kLocation)) {
-            hasLocation = true;
-        } else if (line == "\r\n" || line == "\n") {
-            const bool interim = status >= 100 && status < 200;
-            const bool redirect = status >= 300 && status < 400 && hasLocation;
-            return !interim && !redirect;
-        }
-        return false;
-    }
-};
 
 struct SizeSink {
     HeaderReader headers;
@@ -235,7 +133,7 @@ void EnsureCurlInitialized() {
 }
 
 std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
-    Request curl(address, limits);
+    CurlRequest curl(address, limits);
     if (!curl)
         return {};
     BodySink sink;
@@ -256,7 +154,7 @@ std::string FetchPage(std::string_view address, TextEncoding encoding, const Htt
 }
 
 std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
-    Request curl(address, limits);
+    CurlRequest curl(address, limits);
     if (!curl)
         return 0;
     SizeSink sink;
@@ -268,157 +166,6 @@ std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
     if (!sink.complete || sink.headers.status < 200 || sink.headers.status >= 400)
         return 0;
     return sink.headers.contentLength;
-}
-
-namespace {
-
-// The state of one media transfer while libcurl drives it.
-class MediaSink {
-  public:
-    MediaSink(const MediaTransfer& transfer, StallGuard& stallGuard)
-        : transfer_(transfer), stallGuard_(stallGuard) {}
-
-    ~MediaSink() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
-        return static_cast<MediaSink*>(self)->Header(std::string_view(ptr, size * count));
-    }
-    static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
-        return static_cast<MediaSink*>(self)->Data(ptr, size * count);
-    }
-    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                          curl_off_t ulnow) {
-        auto* sink = static_cast<MediaSink*>(self);
-        if (sink->Stopped())
-            return 1;
-        return StallGuard::OnProgress(&sink->stallGuard_, dltotal, dlnow, ultotal, ulnow);
-    }
-
-    // Closes the file; false when the last data could not be written.
-    bool CloseFile() {
-        if (fd_ < 0)
-            return true;
-        const bool ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-    bool Stopped() const { return transfer_.stopFlag && transfer_.stopFlag->load() != 0; }
-
-    TransferResult result;
-    bool headersDone = false;
-    bool fileOpened = false;
-    bool writeFailed = false;
-    std::string partPath;
-
-  private:
-    size_t Header(std::string_view line) {
-        if (headers_.Feed(line)) {
-            result.status = headers_.status;
-            result.announced = headers_.contentLength;
-            return FinalHeadersArrived() ? line.size() : 0;
-        }
-        return line.size();
-    }
-
-    bool FinalHeadersArrived() {
-        headersDone = true;
-        if (result.status >= 400) {
-            result.outcome = TransferOutcome::Refused;
-            return false;
-        }
-        if (Stopped())
-            return false;
-        result.target = transfer_.chooseTarget ? transfer_.chooseTarget(result.announced) : "";
-        stallGuard_.Restart();
-        if (result.target.empty()) {
-            result.outcome = TransferOutcome::Cancelled;
-            return false;
-        }
-        if (Stopped())
-            return false;
-        partPath = result.target + ".part";
-        fd_ = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            result.outcome = TransferOutcome::CannotCreate;
-            return false;
-        }
-        fileOpened = true;
-        return true;
-    }
-
-    size_t Data(const char* data, size_t bytes) {
-        if (fd_ < 0 || Stopped())
-            return 0;
-        size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::write(fd_, data + done, bytes - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                writeFailed = true;
-                return 0;
-            }
-            done += static_cast<size_t>(n);
-        }
-        result.written += static_cast<std::int64_t>(bytes);
-        if (transfer_.onProgress)
-            transfer_.onProgress(result.written, result.announced);
-        return bytes;
-    }
-
-    const MediaTransfer& transfer_;
-    StallGuard& stallGuard_;
-    HeaderReader headers_;
-    int fd_ = -1;
-};
-
-} // namespace
-
-TransferResult TransferMedia(const MediaTransfer& transfer) {
-    Request curl(transfer.address, transfer.limits, kMediaUserAgent);
-    if (!curl)
-        return {};
-    MediaSink sink(transfer, *curl.stallGuard);
-    CURL* h = curl.get();
-    // libcurl reads at most 512 KiB at a time.
-    const long buffer =
-        static_cast<long>(std::clamp<std::size_t>(transfer.bufferBytes, 1024, 512 * 1024));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &MediaSink::OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &MediaSink::OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &MediaSink::OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-    const CURLcode rc = curl_easy_perform(h);
-    const bool closed = sink.CloseFile();
-
-    TransferResult result = sink.result;
-    result.fileCreated = sink.fileOpened;
-    if (!sink.headersDone) {
-        result.outcome = sink.Stopped() ? TransferOutcome::Stopped : TransferOutcome::NotOpened;
-    } else if (sink.fileOpened) {
-        const bool allArrived = result.announced == 0 || result.written >= result.announced;
-        if (sink.Stopped())
-            result.outcome = TransferOutcome::Stopped;
-        else if (sink.writeFailed || !closed)
-            result.outcome = TransferOutcome::WriteFailed;
-        else if (rc != CURLE_OK || !allArrived)
-            result.outcome = TransferOutcome::Incomplete;
-        else if (::rename(sink.partPath.c_str(), result.target.c_str()) != 0)
-            result.outcome = TransferOutcome::WriteFailed;
-        else
-            result.outcome = TransferOutcome::Complete;
-        if (result.outcome != TransferOutcome::Complete)
-            ::unlink(sink.partPath.c_str());
-    } else if (sink.Stopped()) {
-        result.outcome = TransferOutcome::Stopped;
-    }
-    return result;
 }
 
 } // namespace tarnix

@@ -32,6 +32,10 @@ std::int32_t BufferBytesFromKilobytes(std::int32_t kilobytes) {
     return std::clamp(kilobytes, kMinBufferKilobytes, kMaxBufferKilobytes) * 1024;
 }
 
+std::int32_t ConnectionsFromSetting(std::int32_t value) {
+    return std::clamp(value, kMinConnections, kMaxConnections);
+}
+
 std::string ReadLanguageSetting(const std::filesystem::path& folder) {
     IniFile ini;
     ini.Open(folder / kSettingsFileName);
@@ -60,6 +64,7 @@ SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& f
         stored.output = ini.GetString("output", stored.output);
         stored.lang = ini.GetString("lang", stored.lang);
         stored.skin = ini.GetInt("skin", stored.skin);
+        stored.connections = ini.GetInt("connections", stored.connections);
     }
     if (stored.subs >= 0 && stored.subs <= 2)
         settings.subtitleMode = stored.subs;
@@ -68,6 +73,7 @@ SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& f
     settings.bufferBytes = BufferBytesFromKilobytes(stored.buffer);
     settings.conversionEnabled = stored.conversion;
     settings.templateName = stored.output;
+    settings.connections = ConnectionsFromSetting(stored.connections);
 
     IniFile ini;
     ini.Open(folder / kTemplatesFileName);
@@ -88,6 +94,7 @@ bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path&
     ini.SetInt("conversion", values.conversion);
     ini.SetString("lang", values.lang);
     ini.SetInt("skin", values.skin);
+    ini.SetInt("connections", values.connections);
     return ini.Close();
 }
 

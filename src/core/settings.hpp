@@ -2,7 +2,8 @@
 // (templates.ini), both in the folder the program runs in.
 //
 // settings.ini holds one group, "tarnix", with the keys "subs", "save",
-// "saveto", "buffer", "output", "conversion", "lang" and "skin".
+// "saveto", "buffer", "output", "conversion", "lang", "skin" and
+// "connections".
 // templates.ini holds one group, "Templates": each key names a template, and
 // its value is the ffmpeg arguments, a TAB and the extension of the output.
 //
@@ -35,6 +36,11 @@ inline constexpr std::string_view kBuiltInTemplateExt = "avi";
 inline constexpr std::int32_t kMinBufferKilobytes = 16;
 inline constexpr std::int32_t kMaxBufferKilobytes = 1024;
 
+// The range of "connections" (parallel connections for one file).
+inline constexpr std::int32_t kMinConnections = 1;
+inline constexpr std::int32_t kMaxConnections = 16;
+inline constexpr std::int32_t kDefaultConnections = 4;
+
 struct Settings {
     // 0: subtitles beside the clip; 1: ask where to save them; 2: none.
     std::int32_t subtitleMode = 0;
@@ -54,9 +60,11 @@ struct Settings {
     // File name of the interface language in the languages folder, or
     // "default" for the built-in texts.
     std::string languageFile = "default";
+    // Connections one transfer may open to a server that serves ranges.
+    std::int32_t connections = kDefaultConnections;
 };
 
-// The eight keys of settings.ini as they stand in the file, with the defaults
+// The keys of settings.ini as they stand in the file, with the defaults
 // of missing keys. Nothing here is corrected: a window shows these values and
 // writes them back.
 struct StoredSettings {
@@ -68,6 +76,7 @@ struct StoredSettings {
     std::int32_t conversion = 1;
     std::string lang = "default";
     std::int32_t skin = 0;
+    std::int32_t connections = kDefaultConnections;
 };
 
 // What a settings window needs besides Settings: the stored keys and the
@@ -90,6 +99,10 @@ ConversionTemplate SplitTemplate(std::string_view value);
 // 16-1024 is brought into that range (0 would read nothing at all).
 std::int32_t BufferBytesFromKilobytes(std::int32_t kilobytes);
 
+// The number of connections for a "connections" value: a hand-edited value
+// outside 1-16 is brought into that range.
+std::int32_t ConnectionsFromSetting(std::int32_t value);
+
 // The "lang" value of settings.ini in `folder` (default: the current
 // directory), "default" when it is missing.
 std::string ReadLanguageSetting(const std::filesystem::path& folder = {});
@@ -104,8 +117,9 @@ SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& f
 // built-in template when the file, its group or the name is missing.
 void LoadTemplate(Settings& settings, const std::filesystem::path& folder = {});
 
-// Writes settings.ini in `folder` anew with the eight keys of group "tarnix"
-// in the order subs, save, saveto, buffer, output, conversion, lang, skin.
+// Writes settings.ini in `folder` anew with the keys of group "tarnix" in the
+// order subs, save, saveto, buffer, output, conversion, lang, skin,
+// connections.
 // The old file is replaced only once the new one is complete. Returns false
 // when it could not be written.
 bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path& folder = {});

@@ -208,7 +208,7 @@ TEST(Settings, SplitTemplateCutsAtTheFirstTwoTabs) {
     }
 }
 
-TEST(Settings, SavedFileHoldsTheEightKeysInOrderAndReadsBack) {
+TEST(Settings, SavedFileHoldsEveryKeyInOrderAndReadsBack) {
     TempFolder folder;
     // Whatever the file held before is replaced.
     folder.Write("settings.ini", "; hand-made\n[tarnix]\nskin=5\nextra=1\n[other]\nk=v\n");
@@ -221,6 +221,7 @@ TEST(Settings, SavedFileHoldsTheEightKeysInOrderAndReadsBack) {
     values.conversion = 0;
     values.lang = "English.ini";
     values.skin = 6;
+    values.connections = 9;
     ASSERT_TRUE(SaveSettingsFile(values, folder.path()));
     EXPECT_EQ(folder.Read("settings.ini"), "\xEF\xBB\xBF\r\n"
                                            "[tarnix]\r\n"
@@ -231,7 +232,8 @@ TEST(Settings, SavedFileHoldsTheEightKeysInOrderAndReadsBack) {
                                            "output = MP4\r\n"
                                            "conversion = 0\r\n"
                                            "lang = English.ini\r\n"
-                                           "skin = 6\r\n");
+                                           "skin = 6\r\n"
+                                           "connections = 9\r\n");
 
     Settings settings;
     const SettingsFileView view = LoadSettings(settings, folder.path());
@@ -244,6 +246,7 @@ TEST(Settings, SavedFileHoldsTheEightKeysInOrderAndReadsBack) {
     EXPECT_EQ(read.conversion, values.conversion);
     EXPECT_EQ(read.lang, values.lang);
     EXPECT_EQ(read.skin, values.skin);
+    EXPECT_EQ(read.connections, values.connections);
     EXPECT_EQ(settings.bufferBytes, 1024 * 1024);
     EXPECT_EQ(ReadLanguageSetting(folder.path()), "English.ini");
 }
@@ -253,7 +256,30 @@ TEST(Settings, DefaultsWrittenAsTheyAreReadBack) {
     ASSERT_TRUE(SaveSettingsFile(StoredSettings{}, folder.path()));
     EXPECT_EQ(folder.Read("settings.ini"), "\xEF\xBB\xBF\r\n[tarnix]\r\nsubs = 0\r\nsave = 0\r\n"
                                            "saveto = \r\nbuffer = 64\r\noutput = Xvid\r\n"
-                                           "conversion = 1\r\nlang = default\r\nskin = 0\r\n");
+                                           "conversion = 1\r\nlang = default\r\nskin = 0\r\n"
+                                           "connections = 4\r\n");
+}
+
+TEST(Settings, ConnectionsAreClampedForTheTransferButStoredAsWritten) {
+    struct Case {
+        const char* file;
+        std::int32_t stored;
+        std::int32_t used;
+    };
+    const Case cases[] = {
+        {"[tarnix]\nskin=1\n", 4, 4}, // a file from before the key existed
+        {"[tarnix]\nconnections=1\n", 1, 1},    {"[tarnix]\nconnections=16\n", 16, 16},
+        {"[tarnix]\nconnections=0\n", 0, 1},    {"[tarnix]\nconnections=-3\n", -3, 1},
+        {"[tarnix]\nconnections=99\n", 99, 16},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.Write("settings.ini", c.file);
+        Settings settings;
+        const SettingsFileView view = LoadSettings(settings, folder.path());
+        EXPECT_EQ(view.stored.connections, c.stored) << c.file;
+        EXPECT_EQ(settings.connections, c.used) << c.file;
+    }
 }
 
 TEST(Settings, SaveThatCannotWriteReportsIt) {

@@ -1,4 +1,4 @@
-#include "core/http.hpp"
+#include "core/transfer.hpp"
 
 #include "support/local_server.hpp"
 #include "support/raw_server.hpp"
