@@ -46,6 +46,16 @@ std::string TransferLine(std::int64_t written, std::int64_t announced, double by
     return line;
 }
 
+double SpeedMeter::Add(std::chrono::steady_clock::time_point at, std::int64_t written) {
+    samples_.emplace_back(at, written);
+    while (samples_.size() > 2 && at - samples_.front().first > std::chrono::seconds(3))
+        samples_.pop_front();
+    const auto span = std::chrono::duration<double>(at - samples_.front().first).count();
+    if (span <= 0.2)
+        return 0;
+    return static_cast<double>(written - samples_.front().second) / span;
+}
+
 ConsoleFrontEnd::ConsoleFrontEnd(std::string outputPath, bool terminal)
     : outputPath_(std::move(outputPath)), terminal_(terminal) {}
 
@@ -96,15 +106,8 @@ void ConsoleFrontEnd::TransferProgress(std::int64_t written, std::int64_t announ
     transferUpdate_ = true;
     if (!terminal_)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    samples_.emplace_back(now, written);
-    while (samples_.size() > 2 && now - samples_.front().first > std::chrono::seconds(3))
-        samples_.pop_front();
-    double speed = 0;
-    const auto span = std::chrono::duration<double>(now - samples_.front().first).count();
-    if (span > 0.2)
-        speed = static_cast<double>(written - samples_.front().second) / span;
-    ShowLine(TransferLine(written, announced, speed));
+    ShowLine(
+        TransferLine(written, announced, speed_.Add(std::chrono::steady_clock::now(), written)));
 }
 
 std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& suggestedName,

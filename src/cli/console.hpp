@@ -11,6 +11,18 @@
 
 namespace tarnix {
 
+// The transfer speed over the last few seconds, from the byte counts the
+// transfer reports and the times they came.
+class SpeedMeter {
+  public:
+    // Notes `written` bytes at `at`; answers the bytes per second over the
+    // last three seconds (0 while the figures span too short a time).
+    double Add(std::chrono::steady_clock::time_point at, std::int64_t written);
+
+  private:
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
+};
+
 class ConsoleFrontEnd : public DownloadFrontEnd {
   public:
     // `outputPath`: where the saved file goes (empty: the suggested name in
@@ -36,10 +48,10 @@ class ConsoleFrontEnd : public DownloadFrontEnd {
     bool transferUpdate_ = false; // the next status belongs to the transfer
     std::string lastStatus_;
     std::string pendingTransferStatus_;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
+    SpeedMeter speed_;
 };
 
-// "1.50 MB / 3.00 MB  50%  1.20 MB/s  0:02 left": the live transfer line.
+// "1.50 MB / 3.00 MB  50%  1.20 MB/s  0:01 left": the live transfer line.
 std::string TransferLine(std::int64_t written, std::int64_t announced, double bytesPerSecond);
 
 } // namespace tarnix

@@ -192,6 +192,24 @@ TEST(Get, APathOnTheCommandLineWinsOverTheSettingsFolder) {
     EXPECT_TRUE(ListFolder(folder).empty());
 }
 
+TEST(Get, AFolderOnTheCommandLineTakesTheClipUnderItsOwnName) {
+    const Clip clip = PutVbox7("vbox7.com", "outdir01", "Into folder", "", kSubsData);
+    for (const std::string slash : {"", "/"}) {
+        SCOPED_TRACE("-o FOLDER" + slash);
+        TempDir dir;
+        const std::string folder = dir / "chosen";
+        ::mkdir(folder.c_str(), 0755);
+        WriteFile(dir / "settings.ini", SettingsIni(0, 0, "", 0));
+        const RunResult run = Get(dir, {"-o", folder + slash, clip.link});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ListFolder(folder),
+                  (std::vector<std::string>{"Into folder.flv", "Into folder.srt"}));
+        EXPECT_EQ(ReadFileBytes(folder + "/Into folder.flv"), TestClipFlv());
+        EXPECT_EQ(ReadFileBytes(folder + "/Into folder.srt"), kSubsSrt);
+        EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"chosen", "settings.ini"}));
+    }
+}
+
 TEST(Get, KeepsAFileThatCameWithoutASize) {
     const Clip clip = PutVbox7("vbox7.com", "nosize01", "No size", "nosize");
     TempDir dir;

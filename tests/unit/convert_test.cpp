@@ -147,24 +147,49 @@ TEST(RunConverter, ReportsProgressAndTheOutcome) {
     EXPECT_TRUE(percents.empty());
 }
 
-TEST(RunConverter, StopEndsTheConverterAndWaitsForIt) {
-    FakeConverter converter("trap '' TERM\nprintf 'time=1.0 \\r'\nwhile :; do sleep 0.1; done");
+// How long Stop takes with a converter that reports progress and then
+// waits forever: from the moment the stop flag is set until RunConverter returns.
+std::chrono::duration<double> TimeToStop(const std::string& script) {
+    FakeConverter converter(script);
     std::atomic<int> stop{0};
     std::atomic<pid_t> process{0};
+    std::atomic<bool> running{false};
+    std::chrono::steady_clock::time_point stoppedAt;
     ConverterRun run;
+    run.durationSeconds = 10;
     run.stopFlag = &stop;
     run.converterProcess = &process;
+    // The first figure comes after the script has set its signal handling.
+    run.onPercent = [&running](int) { running = true; };
     std::thread stopper([&] {
-        while (process.load() == 0)
+        while (!running.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stoppedAt = std::chrono::steady_clock::now();
         stop = 1;
     });
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RunConverter(run), ConverterResult::Stopped);
+    const auto returned = std::chrono::steady_clock::now();
     stopper.join();
-    // It ignored the polite request, so it was killed after the grace period.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(process.load(), 0);
+    return returned - stoppedAt;
+}
+
+// The grace period of RunConverter before a converter is killed.
+constexpr std::chrono::duration<double> kGrace = std::chrono::seconds(2);
+// Room for a loaded machine above the expected time.
+constexpr std::chrono::duration<double> kSlack = std::chrono::milliseconds(1500);
+
+TEST(RunConverter, StopEndsTheConverterAndWaitsForIt) {
+    // It ignores the polite request, so it is killed after the grace period.
+    const auto ignoring =
+        TimeToStop("trap '' TERM\nprintf 'time=1.0 \\r'\nwhile :; do sleep 0.1; done");
+    EXPECT_GE(ignoring, kGrace);
+    EXPECT_LT(ignoring, kGrace + kSlack);
+}
+
+TEST(RunConverter, AConverterThatObeysStopEndsAtOnce) {
+    const auto obeying = TimeToStop("printf 'time=1.0 \\r'\nwhile :; do sleep 0.1; done");
+    EXPECT_LT(obeying, kGrace / 2);
 }
 
 TEST(RunConverter, AMissingConverterFails) {

@@ -1,15 +1,19 @@
 #include "core/http.hpp"
 
+#include "support/ftp_server.hpp"
 #include "support/local_server.hpp"
 #include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 
 namespace tarnix {
 namespace {
 
+using test::FtpServer;
 using test::LocalServer;
 using test::RawServer;
 
@@ -93,8 +97,13 @@ TEST(FetchPage, AStalledServerFailsAfterTheStallTimeout) {
     RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, QuickLimits()), "");
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    // Once the configured stall time has passed, not before nor much later
+    // (with room for a loaded machine).
+    const std::chrono::duration<double> stall =
+        std::chrono::seconds(QuickLimits().stallTimeoutSeconds);
+    EXPECT_GE(waited, stall);
+    EXPECT_LT(waited, stall + std::chrono::milliseconds(1500));
 }
 
 TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
@@ -115,6 +124,26 @@ TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
         EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
         EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
     }
+}
+
+TEST(FetchPage, RefusesSchemesOtherThanHttpEvenWhereTheyWouldAnswer) {
+    // Each of these would give "known text" if its scheme were allowed.
+    const std::string known = "known text";
+    char pattern[] = "/tmp/tarnix-scheme-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, known.data(), known.size()), static_cast<ssize_t>(known.size()));
+    ::close(fd);
+    const std::string file = pattern;
+    FtpServer ftp(known);
+
+    for (const std::string& address : {"file://" + file, ftp.Url()}) {
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
+        EXPECT_EQ(FetchBytes(address, QuickLimits()), "") << address;
+        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
+    }
+    EXPECT_EQ(ftp.connections(), 0) << "the FTP server was contacted";
+    ::unlink(file.c_str());
 }
 
 TEST(FetchPage, ANotFoundPageStillGivesItsText) {

@@ -99,7 +99,10 @@ TEST(LinkMatch, TableOrderAndEmptyDomains) {
     SiteHosts empty;
     empty.vbox7.clear();
     EXPECT_EQ(MatchLink("http://example.org/x", empty).action, LinkAction::Ignore);
-    EXPECT_EQ(MatchLink("http://zazz.bg/x", empty).kind, SiteKind::Vbox7);
+    // The other rows still match; Ignore alone would also carry the Vbox7 kind.
+    const LinkSite zazz = MatchLink("http://zazz.bg/x", empty);
+    EXPECT_EQ(zazz.action, LinkAction::Download);
+    EXPECT_EQ(zazz.kind, SiteKind::Vbox7);
 }
 
 // ------------------------------------------------------------ a fake site

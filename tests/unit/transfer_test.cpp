@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,9 +132,18 @@ TEST_F(TransferTest, ACutConnectionLeavesNothingAndKeepsAnOlderFile) {
 
 TEST_F(TransferTest, AStalledTransferFails) {
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nxyz", true);
-    const TransferResult result = TransferMedia(To(server.Url("/clip.flv"), "clip.flv"));
+    const MediaTransfer transfer = To(server.Url("/clip.flv"), "clip.flv");
+    const auto started = std::chrono::steady_clock::now();
+    const TransferResult result = TransferMedia(transfer);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
     EXPECT_TRUE(Files().empty());
+    // It gives up once the configured stall time has passed, not before nor
+    // much later (with room for a loaded machine).
+    const std::chrono::duration<double> stall =
+        std::chrono::seconds(transfer.limits.stallTimeoutSeconds);
+    EXPECT_GE(waited, stall);
+    EXPECT_LT(waited, stall + std::chrono::milliseconds(1500));
 }
 
 TEST_F(TransferTest, RefusalsAndFailuresBeforeTheDataAskForNothing) {
