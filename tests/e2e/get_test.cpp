@@ -204,7 +204,8 @@ TEST(Get, AFolderOnTheCommandLineTakesTheClipUnderItsOwnName) {
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ListFolder(folder),
                   (std::vector<std::string>{"Into folder.flv", "Into folder.srt"}));
-        EXPECT_EQ(ReadFileBytes(folder + "/Into folder.flv"), TestClipFlv());
+        EXPECT_TRUE(ReadFileBytes(folder + "/Into folder.flv") == TestClipFlv())
+            << "the saved clip is not the served one";
         EXPECT_EQ(ReadFileBytes(folder + "/Into folder.srt"), kSubsSrt);
         EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"chosen", "settings.ini"}));
     }

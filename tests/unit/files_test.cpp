@@ -74,7 +74,7 @@ TEST_F(MoveAcrossFileSystems, CopiesThenReplacesAndRemovesTheSource) {
     Write(folder_ / "disk/clip.flv", "older");
 
     EXPECT_TRUE(MoveFileReplacing(folder_ / "clip.flv", folder_ / "disk/clip.flv"));
-    EXPECT_EQ(Read(folder_ / "disk/clip.flv"), media);
+    EXPECT_TRUE(Read(folder_ / "disk/clip.flv") == media) << "the target is not the source's copy";
     EXPECT_FALSE(fs::exists(folder_ / "clip.flv")) << "the source stayed";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "disk"), fs::directory_iterator()), 1)
         << "a work file stayed beside the target";
@@ -89,7 +89,7 @@ TEST_F(MoveAcrossFileSystems, AFailedCopyKeepsTheSourceAndTheOlderTarget) {
     Write(folder_ / "disk/clip.flv", "older");
 
     EXPECT_FALSE(MoveFileReplacing(folder_ / "clip.flv", folder_ / "disk/clip.flv"));
-    EXPECT_EQ(Read(folder_ / "clip.flv"), media);
+    EXPECT_TRUE(Read(folder_ / "clip.flv") == media) << "the source changed";
     EXPECT_EQ(Read(folder_ / "disk/clip.flv"), "older");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "disk"), fs::directory_iterator()), 1)
         << "a work file stayed beside the target";
