@@ -124,18 +124,20 @@ FileLocations CurrentLocations() {
     return LocateFiles(ProcessPathInputs());
 }
 
+SettingsFiles SettingsFilesOf(const FileLocations& locations) {
+    return {locations.settingsFile, locations.templatesFile};
+}
+
 bool PortableMode() {
     return Exists(fs::path(kSettingsFileName));
 }
 
-fs::path FindLanguageFile(const std::vector<fs::path>& folders, std::string_view name) {
-    if (folders.empty())
-        return fs::path(name);
+fs::path FindLanguageFolder(const std::vector<fs::path>& folders, std::string_view name) {
     for (const fs::path& folder : folders) {
         if (Exists(folder / name))
-            return folder / name;
+            return folder;
     }
-    return folders.front() / name;
+    return folders.empty() ? fs::path() : folders.front();
 }
 
 bool EnsureWorkFolder(const FileLocations& locations, std::string* error) {

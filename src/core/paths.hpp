@@ -18,6 +18,8 @@
 // $XDG_DATA_DIRS/tarnix (/usr/local/share:/usr/share).
 #pragma once
 
+#include "core/settings.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -67,14 +69,17 @@ FileLocations LocateFiles(const PathInputs& inputs);
 // folder decides portable mode).
 FileLocations CurrentLocations();
 
+// The settings.ini and templates.ini of the locations.
+SettingsFiles SettingsFilesOf(const FileLocations& locations);
+
 // Whether settings.ini of the current folder puts the program in portable
 // mode.
 bool PortableMode();
 
-// The language file `name` in the first folder that holds it; the path in the
-// first folder when none does (or when there are no folders: `name` alone).
-std::filesystem::path FindLanguageFile(const std::vector<std::filesystem::path>& folders,
-                                       std::string_view name);
+// The first of `folders` that holds the language file `name`; the first
+// folder when none does (empty when there are no folders).
+std::filesystem::path FindLanguageFolder(const std::vector<std::filesystem::path>& folders,
+                                         std::string_view name);
 
 // Creates the work folder when it is missing. Returns false (with `error`
 // set to the system's reason) when it cannot be created.
