@@ -141,11 +141,15 @@ fs::path FindLanguageFolder(const std::vector<fs::path>& folders, std::string_vi
 }
 
 bool EnsureWorkFolder(const FileLocations& locations, std::string* error) {
-    if (locations.workFolder.empty() || IsFolder(locations.workFolder))
+    return EnsureWorkFolder(locations.workFolder, error);
+}
+
+bool EnsureWorkFolder(const fs::path& folder, std::string* error) {
+    if (folder.empty() || IsFolder(folder))
         return true;
     std::error_code code;
-    fs::create_directories(locations.workFolder, code);
-    if (code && !IsFolder(locations.workFolder)) {
+    fs::create_directories(folder, code);
+    if (!IsFolder(folder)) {
         if (error)
             *error = code.message();
         return false;

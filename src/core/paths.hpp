@@ -84,6 +84,7 @@ std::filesystem::path FindLanguageFolder(const std::vector<std::filesystem::path
 // Creates the work folder when it is missing. Returns false (with `error`
 // set to the system's reason) when it cannot be created.
 bool EnsureWorkFolder(const FileLocations& locations, std::string* error = nullptr);
+bool EnsureWorkFolder(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // Creates the folder of settings.ini when it is missing, before the settings
 // window writes the file.
