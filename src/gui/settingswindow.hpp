@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/lang.hpp"
+#include "core/paths.hpp"
 #include "core/settings.hpp"
 
 #include <QString>
@@ -137,10 +138,15 @@ class SettingsWindow : public QWidget {
     // written (a message box over the window).
     void ReportSaveFailure();
 
+    // Where this window reads and writes its files, decided when it opens:
+    // OK saves where the values came from.
+    const FileLocations& Locations() const { return locations_; }
+
   private:
     void CreateControls();
 
     std::vector<LanguageFile> languages_;
+    FileLocations locations_ = CurrentLocations();
 
     QTabWidget* panel_ = nullptr;
     QButtonGroup* subtitles_ = nullptr;
