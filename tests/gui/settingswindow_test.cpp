@@ -796,7 +796,7 @@ struct ColourAt {
 };
 
 TEST_F(SettingsWindowTest, ConfirmingCrimsonRepaintsTheMainWindowInItsColours) {
-    WriteFile("settings.ini", "[tarnix]\n");
+    WriteFile("settings.ini", ""); // portable: written in this folder
     MainWindow& main = Main();
     main.DrawProgress(60, false);
     OpenSettings();
@@ -886,7 +886,7 @@ class ConfirmLanguageTest : public SettingsWindowTest,
 
 TEST_P(ConfirmLanguageTest, RelabelsTheMainWindowAtOnce) {
     const LanguageChoice& row = GetParam();
-    WriteFile("settings.ini", "[tarnix]\n");
+    WriteFile("settings.ini", ""); // portable: the languages folder here
     WriteFile("languages/English.ini",
               row.fileContent.empty() ? "[Main]\nStop = Halt\n" : row.fileContent);
     MainWindow& main = Main();
