@@ -110,6 +110,10 @@ void ConsoleFrontEnd::TransferProgress(std::int64_t written, std::int64_t announ
         TransferLine(written, announced, speed_.Add(std::chrono::steady_clock::now(), written)));
 }
 
+bool ConsoleFrontEnd::SavePathIsExact() const {
+    return !outputPath_.empty() && !IsFolder(outputPath_);
+}
+
 std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& suggestedName,
                                          const std::string& filter) {
     // Subtitles go beside the video, whose path the engine suggests.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/lang.hpp"
+#include "core/paths.hpp"
 #include "core/settings.hpp"
 
 #include <QString>
@@ -86,6 +87,9 @@ struct LanguageFile {
 // missing or unreadable.
 std::vector<LanguageFile>
 ListLanguageFiles(const std::filesystem::path& folder = std::filesystem::path(kLanguageFolder));
+// The language files of several folders: a name found in an earlier folder
+// hides the same name in a later one.
+std::vector<LanguageFile> ListLanguageFiles(const std::vector<std::filesystem::path>& folders);
 
 // The entry of the template list that is selected for `templateName`: with
 // fewer than two names entry 0, otherwise the last entry equal to the name
@@ -134,10 +138,15 @@ class SettingsWindow : public QWidget {
     // written (a message box over the window).
     void ReportSaveFailure();
 
+    // Where this window reads and writes its files, decided when it opens:
+    // OK saves where the values came from.
+    const FileLocations& Locations() const { return locations_; }
+
   private:
     void CreateControls();
 
     std::vector<LanguageFile> languages_;
+    FileLocations locations_ = CurrentLocations();
 
     QTabWidget* panel_ = nullptr;
     QButtonGroup* subtitles_ = nullptr;

@@ -4,7 +4,7 @@
 //
 // Every test runs in an empty folder of its own, the current directory while
 // it runs, because settings.ini, templates.ini and the languages folder are
-// looked for there.
+// looked for there (when it holds settings.ini: the portable set-up).
 #include "core/download.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
@@ -796,6 +796,7 @@ struct ColourAt {
 };
 
 TEST_F(SettingsWindowTest, ConfirmingCrimsonRepaintsTheMainWindowInItsColours) {
+    WriteFile("settings.ini", ""); // portable: written in this folder
     MainWindow& main = Main();
     main.DrawProgress(60, false);
     OpenSettings();
@@ -847,6 +848,7 @@ TEST_F(SettingsWindowTest, ConfirmingCrimsonRepaintsTheMainWindowInItsColours) {
 
 // A skin chosen while a download runs: the buttons keep their busy look.
 TEST_F(SettingsWindowTest, ConfirmingASkinDuringADownloadKeepsTheBusyLook) {
+    WriteFile("settings.ini", "[tarnix]\n");
     MainWindow& main = Main();
     main.SetBusy(BusyState::Busy);
     main.HandleEvent({EventKind::Menu, WindowMain, MenuSettings, EventType::None});
@@ -884,6 +886,7 @@ class ConfirmLanguageTest : public SettingsWindowTest,
 
 TEST_P(ConfirmLanguageTest, RelabelsTheMainWindowAtOnce) {
     const LanguageChoice& row = GetParam();
+    WriteFile("settings.ini", ""); // portable: the languages folder here
     WriteFile("languages/English.ini",
               row.fileContent.empty() ? "[Main]\nStop = Halt\n" : row.fileContent);
     MainWindow& main = Main();
