@@ -107,6 +107,10 @@ void ConsoleFrontEnd::TransferProgress(std::int64_t written, std::int64_t announ
     ShowLine(TransferLine(written, announced, speed));
 }
 
+bool ConsoleFrontEnd::SavePathIsExact() const {
+    return !outputPath_.empty() && !IsFolder(outputPath_);
+}
+
 std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& suggestedName,
                                          const std::string& filter) {
     // Subtitles go beside the video, whose path the engine suggests.

@@ -22,6 +22,8 @@ class ConsoleFrontEnd : public DownloadFrontEnd {
     void SetBusy(bool busy) override;
     std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
                             const std::string& filter) override;
+    // A path that names no folder is where the clip goes, as it is.
+    bool SavePathIsExact() const override;
     void TransferProgress(std::int64_t written, std::int64_t announced) override;
 
     // Ends a progress line still on screen.

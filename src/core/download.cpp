@@ -176,7 +176,7 @@ std::string DownloadWorker::DownloadTarget(bool forConversion) {
         return settings_.saveFolder + Title() + "." + extension_;
     const std::string chosen =
         frontEnd_.AskSavePath(Text("Save"), Title(), MediaFilter(extension_));
-    return WithExtension(chosen, extension_);
+    return frontEnd_.SavePathIsExact() ? chosen : WithExtension(chosen, extension_);
 }
 
 DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {

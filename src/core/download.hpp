@@ -31,6 +31,9 @@ class DownloadFrontEnd {
     // alone. The empty text means cancelled.
     virtual std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
                                     const std::string& filter) = 0;
+    // Whether a path AskSavePath gives for the download is used exactly as
+    // given (otherwise the media extension is added when it lacks it).
+    virtual bool SavePathIsExact() const { return false; }
     // The raw figures of the transfer (announced 0: unknown), for front ends
     // that show speed and time left. Called right before the status text of
     // the same figures.
@@ -84,6 +87,7 @@ struct DownloadOutcome {
 struct DownloadEnvironment {
     SiteHosts hosts = RealSiteHosts();
     HttpLimits limits;
+    std::filesystem::path workFolder;
 };
 
 class DownloadWorker {

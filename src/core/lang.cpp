@@ -1,6 +1,7 @@
 #include "core/lang.hpp"
 
 #include "core/ini.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
 
 #include <array>
@@ -60,6 +61,7 @@ constexpr std::array<LangEntry, 43> kLangTable = {{
 
 std::mutex gLanguageMutex;
 std::string gLanguageFile(kDefaultLanguageFile);
+std::vector<std::filesystem::path> gLanguageFolders{std::filesystem::path(kLanguageFolder)};
 
 } // namespace
 
@@ -88,8 +90,20 @@ std::string CurrentLanguageFile() {
     return gLanguageFile;
 }
 
+void SetLanguageFolders(std::vector<std::filesystem::path> folders) {
+    const std::lock_guard lock(gLanguageMutex);
+    gLanguageFolders = std::move(folders);
+}
+
+std::vector<std::filesystem::path> LanguageFolders() {
+    const std::lock_guard lock(gLanguageMutex);
+    return gLanguageFolders;
+}
+
 std::string LangString(std::string_view group, std::string_view key, LangMoment moment) {
-    return LangString(group, key, LanguageSource{.file = CurrentLanguageFile()}, moment);
+    const std::string file = CurrentLanguageFile();
+    return LangString(group, key, LanguageSource{FindLanguageFolder(LanguageFolders(), file), file},
+                      moment);
 }
 
 std::string LangString(std::string_view group, std::string_view key, const LanguageSource& source,

@@ -2,8 +2,9 @@
 // by its group and key; when the chosen language file, its group or the key
 // is missing, the built-in Bulgarian text of the key table is used.
 //
-// Language files are INI files in the folder "languages" of the current
-// directory, with the groups "Main" and "Settings". There is no cache: every
+// Language files are INI files with the groups "Main" and "Settings", in the
+// language folders that core/paths.hpp names (default: "languages" of the
+// current directory). There is no cache: every
 // lookup reads the file afresh, so a newly chosen language applies at once.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -51,6 +53,12 @@ struct LanguageSource {
 // another language. Safe to call from any thread.
 void SetLanguageFile(std::string_view file);
 std::string CurrentLanguageFile();
+
+// The folders the two-argument LangString looks in, in order: the first that
+// holds the language file gives it. Set by the front end at start; default:
+// "languages" of the current directory.
+void SetLanguageFolders(std::vector<std::filesystem::path> folders);
+std::vector<std::filesystem::path> LanguageFolders();
 
 // The text of the key of the group from the language file, or its built-in
 // text; without leading and trailing spaces. Group and key names match with

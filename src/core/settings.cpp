@@ -36,25 +36,41 @@ std::int32_t ConnectionsFromSetting(std::int32_t value) {
     return std::clamp(value, kMinConnections, kMaxConnections);
 }
 
+SettingsFiles SettingsFilesIn(const std::filesystem::path& folder) {
+    return {folder / kSettingsFileName, folder / kTemplatesFileName};
+}
+
 std::string ReadLanguageSetting(const std::filesystem::path& folder) {
+    return ReadLanguageSetting(SettingsFilesIn(folder));
+}
+
+std::string ReadLanguageSetting(const SettingsFiles& files) {
     IniFile ini;
-    ini.Open(folder / kSettingsFileName);
+    ini.Open(files.settings);
     ini.SelectGroup(kSettingsGroup);
     return ini.GetString("lang", "default");
 }
 
 void LoadTemplate(Settings& settings, const std::filesystem::path& folder) {
+    LoadTemplate(settings, SettingsFilesIn(folder));
+}
+
+void LoadTemplate(Settings& settings, const SettingsFiles& files) {
     IniFile ini;
-    ini.Open(folder / kTemplatesFileName);
+    ini.Open(files.templates);
     TakeTemplate(ini, settings);
 }
 
 SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& folder) {
+    return LoadSettings(settings, SettingsFilesIn(folder));
+}
+
+SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
     SettingsFileView view;
     StoredSettings& stored = view.stored;
     {
         IniFile ini;
-        ini.Open(folder / kSettingsFileName);
+        ini.Open(files.settings);
         ini.SelectGroup(kSettingsGroup);
         stored.subs = ini.GetInt("subs", stored.subs);
         stored.save = ini.GetInt("save", stored.save);
@@ -76,15 +92,19 @@ SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& f
     settings.connections = ConnectionsFromSetting(stored.connections);
 
     IniFile ini;
-    ini.Open(folder / kTemplatesFileName);
+    ini.Open(files.templates);
     TakeTemplate(ini, settings);
     view.templateNames = ini.KeysOfGroup();
     return view;
 }
 
 bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path& folder) {
+    return SaveSettingsFile(values, SettingsFilesIn(folder));
+}
+
+bool SaveSettingsFile(const StoredSettings& values, const SettingsFiles& files) {
     IniFile ini;
-    ini.Create(folder / kSettingsFileName);
+    ini.Create(files.settings);
     ini.SelectGroup(kSettingsGroup);
     ini.SetInt("subs", values.subs);
     ini.SetInt("save", values.save);

@@ -1,5 +1,6 @@
 // The user's settings (settings.ini) and the ffmpeg conversion templates
-// (templates.ini), both in the folder the program runs in.
+// (templates.ini). Where they are is for core/paths.hpp to say; the functions
+// that take a folder read both files in it (default: the current folder).
 //
 // settings.ini holds one group, "tarnix", with the keys "subs", "save",
 // "saveto", "buffer", "output", "conversion", "lang", "skin" and
@@ -95,6 +96,14 @@ struct ConversionTemplate {
 };
 ConversionTemplate SplitTemplate(std::string_view value);
 
+// The two files the functions below read and write.
+struct SettingsFiles {
+    std::filesystem::path settings = std::filesystem::path(kSettingsFileName);
+    std::filesystem::path templates = std::filesystem::path(kTemplatesFileName);
+};
+// settings.ini and templates.ini of one folder.
+SettingsFiles SettingsFilesIn(const std::filesystem::path& folder);
+
 // The read size for a "buffer" value in kilobytes. A hand-edited value outside
 // 16-1024 is brought into that range (0 would read nothing at all).
 std::int32_t BufferBytesFromKilobytes(std::int32_t kilobytes);
@@ -106,16 +115,19 @@ std::int32_t ConnectionsFromSetting(std::int32_t value);
 // The "lang" value of settings.ini in `folder` (default: the current
 // directory), "default" when it is missing.
 std::string ReadLanguageSetting(const std::filesystem::path& folder = {});
+std::string ReadLanguageSetting(const SettingsFiles& files);
 
 // Reads settings.ini and templates.ini in `folder` into `settings` (every
 // field but languageFile). A "subs" value other than 0, 1 and 2 leaves
 // subtitleMode as it was. Missing files, groups or keys give the defaults.
 SettingsFileView LoadSettings(Settings& settings, const std::filesystem::path& folder = {});
+SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files);
 
 // Sets templateArgs and templateExt for settings.templateName from
 // templates.ini in `folder` (the name's ASCII letters in any case); the
 // built-in template when the file, its group or the name is missing.
 void LoadTemplate(Settings& settings, const std::filesystem::path& folder = {});
+void LoadTemplate(Settings& settings, const SettingsFiles& files);
 
 // Writes settings.ini in `folder` anew with the keys of group "tarnix" in the
 // order subs, save, saveto, buffer, output, conversion, lang, skin,
@@ -123,5 +135,6 @@ void LoadTemplate(Settings& settings, const std::filesystem::path& folder = {});
 // The old file is replaced only once the new one is complete. Returns false
 // when it could not be written.
 bool SaveSettingsFile(const StoredSettings& values, const std::filesystem::path& folder = {});
+bool SaveSettingsFile(const StoredSettings& values, const SettingsFiles& files);
 
 } // namespace tarnix

@@ -1,5 +1,7 @@
 #include "gui/dispatch.hpp"
 
+#include "core/paths.hpp"
+
 #include "gui/threads.hpp"
 
 #include <QApplication>
@@ -197,6 +199,7 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     ++threads_;
     ++workers_;
     const bool started = StartDetachedThread([this, link, kind, settings] {
+        EnsureWorkFolder(environment_.workFolder); // a failure shows as one to create the file
         DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment_);
         const DownloadOutcome outcome = worker.Run(link, kind);
         QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 // tarnix: the windowed downloader.
 #include "core/download.hpp"
 #include "core/lang.hpp"
+#include "core/paths.hpp"
 #include "core/settings.hpp"
 #include "crash/crash.hpp"
 #include "gui/about.hpp"
@@ -69,9 +70,15 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
 
+    // Settings, templates, languages and work files where the paths module
+    // says they live: the current folder when it holds settings.ini.
+    const FileLocations locations = CurrentLocations();
+    const SettingsFiles files = SettingsFilesOf(locations);
+    SetLanguageFolders(locations.languageFolders);
+
     // The skin of settings.ini; "Original" when it names none of the seven.
     SelectSkin(0);
-    SelectSkin(ReadSkinSetting());
+    SelectSkin(ReadSkinSetting(locations.settingsFile.parent_path()));
     LoadLogo();
     CreateSkinImages();
     CreateSkinFonts();
@@ -90,16 +97,18 @@ int main(int argc, char** argv) {
     SetShowReportHook(ShowCrashReport);
     SetThreadPreparation(PrepareThreadForCrashReports);
 
-    SetLanguageFile(ReadLanguageSetting());
+    SetLanguageFile(ReadLanguageSetting(files));
 
     // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);
-    auto* dispatcher = new LinkDispatcher(*window);
+    DownloadEnvironment environment;
+    environment.workFolder = locations.workFolder;
+    auto* dispatcher = new LinkDispatcher(*window, environment);
     new AboutWindow(*window);
     InstallSettingsWindow(*window);
     ConnectMakerPages(*window);
 
-    LoadSettings(settings);
+    LoadSettings(settings, files);
     settings.languageFile = CurrentLanguageFile();
     // Once per run, beside the window: a newer version shows the Update
     // button.

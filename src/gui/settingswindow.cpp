@@ -1,6 +1,7 @@
 #include "gui/settingswindow.hpp"
 
 #include "core/lang.hpp"
+#include "core/paths.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
@@ -160,6 +161,20 @@ std::vector<LanguageFile> ListLanguageFiles(const fs::path& folder) {
     return files;
 }
 
+std::vector<LanguageFile> ListLanguageFiles(const std::vector<fs::path>& folders) {
+    std::vector<LanguageFile> files;
+    for (const fs::path& folder : folders) {
+        for (LanguageFile& file : ListLanguageFiles(folder)) {
+            if (std::none_of(files.begin(), files.end(),
+                             [&file](const LanguageFile& seen) { return seen.file == file.file; }))
+                files.push_back(std::move(file));
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const LanguageFile& a, const LanguageFile& b) { return a.file < b.file; });
+    return files;
+}
+
 int TemplateSelection(const std::vector<std::string>& names, std::string_view templateName) {
     if (names.empty())
         return -1;
@@ -309,7 +324,7 @@ void SettingsWindow::Fill(const SettingsFileView& view) {
     conversion_->setChecked(stored.conversion != 0);
     UpdateTemplateState();
 
-    languages_ = ListLanguageFiles();
+    languages_ = ListLanguageFiles(CurrentLocations().languageFolders);
     for (std::size_t i = 0; i < languages_.size(); ++i) {
         lang_->addItem(languages_[i].display);
         if (languages_[i].file == stored.lang)
@@ -378,7 +393,7 @@ SettingsWindow* OpenSettingsWindow() {
 }
 
 SettingsFileView LoadSettings(Settings& settings, bool fillWindow) {
-    SettingsFileView view = LoadSettings(settings, fs::path());
+    SettingsFileView view = LoadSettings(settings, SettingsFilesOf(CurrentLocations()));
     if (SettingsWindow* window = OpenSettingsWindow(); fillWindow && window != nullptr)
         window->Fill(view);
     return view;
@@ -406,7 +421,10 @@ bool SaveSettings(MainWindow& main) {
     if (window == nullptr)
         return false;
     const StoredSettings values = window->Values();
-    const bool saved = SaveSettingsFile(values);
+    // The first save makes the settings folder (~/.config/tarnix).
+    const FileLocations locations = CurrentLocations();
+    const bool saved =
+        EnsureSettingsFolder(locations) && SaveSettingsFile(values, SettingsFilesOf(locations));
 
     Settings& settings = main.CurrentSettings();
     settings.subtitleMode = values.subs;
@@ -427,7 +445,7 @@ bool SaveSettings(MainWindow& main) {
     if (const QWidget* stop = Gadget(GadgetStop); stop != nullptr && stop->isEnabledTo(&main))
         main.SetBusy(BusyState::Busy);
 
-    LoadTemplate(settings);
+    LoadTemplate(settings, SettingsFilesOf(locations));
     return saved;
 }
 

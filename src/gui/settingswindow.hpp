@@ -91,6 +91,9 @@ struct LanguageFile {
 // missing or unreadable.
 std::vector<LanguageFile>
 ListLanguageFiles(const std::filesystem::path& folder = std::filesystem::path(kLanguageFolder));
+// The language files of several folders: a name found in an earlier folder
+// hides the same name in a later one.
+std::vector<LanguageFile> ListLanguageFiles(const std::vector<std::filesystem::path>& folders);
 
 // The entry of the template list that is selected for `templateName`: with
 // fewer than two names entry 0, otherwise the last entry equal to the name
