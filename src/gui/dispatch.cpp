@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace tarnix {
@@ -56,11 +55,6 @@ QStringList QtNameFilters(std::string_view filter) {
 }
 
 // ---------------------------------------------------------------------------
-
-bool PortableMode() {
-    std::error_code error;
-    return std::filesystem::exists(kSettingsFileName, error);
-}
 
 QString VideosFolder() {
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);

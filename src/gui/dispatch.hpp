@@ -25,10 +25,6 @@ namespace tarnix {
 // description without patterns stands for every file ("AVI Файл (*)").
 QStringList QtNameFilters(std::string_view filter);
 
-// Whether the program runs in portable mode: a settings.ini in the current
-// folder keeps everything there.
-bool PortableMode();
-
 // The user's videos folder (QStandardPaths::MoviesLocation), or the home
 // folder when that does not exist.
 QString VideosFolder();

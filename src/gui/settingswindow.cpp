@@ -375,8 +375,10 @@ void SettingsWindow::BrowseForFolder() {
 }
 
 void SettingsWindow::ReportSaveFailure() {
-    const QString file = QDir::current().absoluteFilePath(QString::fromLatin1(
-        kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size())));
+    // The file the save was meant for: in the current folder in portable
+    // mode, else in the user's configuration folder.
+    const QString file = QDir::current().absoluteFilePath(
+        QString::fromStdString(CurrentLocations().settingsFile.string()));
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                 Text("Save failed").replace(QStringLiteral("%F"), file),
                                 QMessageBox::Ok, this);

@@ -583,26 +583,6 @@ std::string AskWithAnswer(WindowFrontEnd& frontEnd, const std::string& suggestio
     return chosen;
 }
 
-// The environment variable `name` set to `value` for a test's run.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 // Without a portable settings.ini a bare name opens the user's videos folder
 // (from the desktop's user-dirs.dirs); the folder chosen last is where the
 // next dialog opens, a cancelled dialog changes nothing, and a full path

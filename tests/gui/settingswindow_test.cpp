@@ -421,7 +421,8 @@ TEST_P(RoundTripTest, OkWritesBackTheSameBytes) {
     WriteFile("languages/Deutsch.ini", "[Main]\nStop = Halt\n");
     WriteFile("languages/English.ini", "[Main]\nStop = Stop\n");
     OpenSettings();
-    fs::remove("settings.ini");
+    // Emptied, not removed: its presence keeps the window in portable mode.
+    WriteFile("settings.ini", "");
 
     Click(GadgetOk);
 
@@ -862,6 +863,7 @@ struct ColourAt {
 };
 
 TEST_F(SettingsWindowTest, ConfirmingCrimsonRepaintsTheMainWindowInItsColours) {
+    WriteFile("settings.ini", ""); // portable: written in this folder
     MainWindow& main = Main();
     main.DrawProgress(60, false);
     OpenSettings();
@@ -950,6 +952,7 @@ class ConfirmLanguageTest : public SettingsWindowTest,
 
 TEST_P(ConfirmLanguageTest, RelabelsTheMainWindowAtOnce) {
     const LanguageChoice& row = GetParam();
+    WriteFile("settings.ini", ""); // portable: the languages folder here
     WriteFile("languages/English.ini",
               row.fileContent.empty() ? "[Main]\nStop = Halt\n" : row.fileContent);
     MainWindow& main = Main();
@@ -1048,6 +1051,23 @@ TEST_F(SettingsWindowTest, FailedSaveWarningIsALanguageText) {
         Click(GadgetCancel);
         ASSERT_EQ(OpenSettingsWindow(), nullptr);
     }
+}
+
+// Without a portable settings.ini the warning names the file in the user's
+// configuration folder.
+TEST_F(SettingsWindowTest, FailedSaveWarningNamesTheUsersSettingsFile) {
+    const fs::path target = state_.path() / "home/.config/tarnix/settings.ini";
+    fs::create_directories(target / "keep");
+    ASSERT_FALSE(fs::exists("settings.ini"));
+    SettingsWindow& window = OpenSettings();
+    Click(GadgetOk);
+    auto* message = window.findChild<QMessageBox*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(target.string())))
+        << message->text().toStdString();
+    EXPECT_FALSE(fs::exists("settings.ini"));
+    message->close();
+    Click(GadgetCancel);
 }
 
 // A translation that looks like markup is shown as it is written, not
