@@ -87,6 +87,8 @@ struct DownloadOutcome {
 struct DownloadEnvironment {
     SiteHosts hosts = RealSiteHosts();
     HttpLimits limits;
+    // Where each run makes its hidden folder of work files (the download
+    // before conversion, the converter's output); empty: the current folder.
     std::filesystem::path workFolder;
 };
 

@@ -1,7 +1,6 @@
 #include "gui/settingswindow.hpp"
 
 #include "core/lang.hpp"
-#include "core/paths.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
@@ -324,7 +323,7 @@ void SettingsWindow::Fill(const SettingsFileView& view) {
     conversion_->setChecked(stored.conversion != 0);
     UpdateTemplateState();
 
-    languages_ = ListLanguageFiles(CurrentLocations().languageFolders);
+    languages_ = ListLanguageFiles(locations_.languageFolders);
     for (std::size_t i = 0; i < languages_.size(); ++i) {
         lang_->addItem(languages_[i].display);
         if (languages_[i].file == stored.lang)
@@ -395,8 +394,10 @@ SettingsWindow* OpenSettingsWindow() {
 }
 
 SettingsFileView LoadSettings(Settings& settings, bool fillWindow) {
-    SettingsFileView view = LoadSettings(settings, SettingsFilesOf(CurrentLocations()));
-    if (SettingsWindow* window = OpenSettingsWindow(); fillWindow && window != nullptr)
+    SettingsWindow* window = OpenSettingsWindow();
+    SettingsFileView view =
+        LoadSettings(settings, SettingsFilesOf(window ? window->Locations() : CurrentLocations()));
+    if (fillWindow && window != nullptr)
         window->Fill(view);
     return view;
 }
@@ -424,7 +425,7 @@ bool SaveSettings(MainWindow& main) {
         return false;
     const StoredSettings values = window->Values();
     // The first save makes the settings folder (~/.config/tarnix).
-    const FileLocations locations = CurrentLocations();
+    const FileLocations& locations = window->Locations();
     const bool saved =
         EnsureSettingsFolder(locations) && SaveSettingsFile(values, SettingsFilesOf(locations));
 

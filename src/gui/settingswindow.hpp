@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/lang.hpp"
+#include "core/paths.hpp"
 #include "core/settings.hpp"
 
 #include <QString>
@@ -142,10 +143,15 @@ class SettingsWindow : public QWidget {
     // written (a message box over the window, with the "Save failed" text).
     void ReportSaveFailure();
 
+    // Where this window reads and writes its files, decided when it opens:
+    // OK saves where the values came from.
+    const FileLocations& Locations() const { return locations_; }
+
   private:
     void CreateControls();
 
     std::vector<LanguageFile> languages_;
+    FileLocations locations_ = CurrentLocations();
 
     QTabWidget* panel_ = nullptr;
     QButtonGroup* subtitles_ = nullptr;

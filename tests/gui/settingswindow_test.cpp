@@ -4,7 +4,7 @@
 //
 // Every test runs in an empty folder of its own, the current directory while
 // it runs, because settings.ini, templates.ini and the languages folder are
-// looked for there.
+// looked for there (when it holds settings.ini: the portable set-up).
 #include "core/download.hpp"
 #include "core/lang.hpp"
 #include "core/settings.hpp"
@@ -915,6 +915,7 @@ TEST_F(SettingsWindowTest, ConfirmingCrimsonRepaintsTheMainWindowInItsColours) {
 
 // A skin chosen while a download runs: the buttons keep their busy look.
 TEST_F(SettingsWindowTest, ConfirmingASkinDuringADownloadKeepsTheBusyLook) {
+    WriteFile("settings.ini", "[tarnix]\n");
     MainWindow& main = Main();
     main.SetBusy(BusyState::Busy);
     main.HandleEvent({EventKind::Menu, WindowMain, MenuSettings, EventType::None});
