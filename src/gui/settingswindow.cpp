@@ -376,8 +376,8 @@ void SettingsWindow::BrowseForFolder() {
 void SettingsWindow::ReportSaveFailure() {
     // The file the save was meant for: in the current folder in portable
     // mode, else in the user's configuration folder.
-    const QString file = QDir::current().absoluteFilePath(
-        QString::fromStdString(CurrentLocations().settingsFile.string()));
+    const QString file =
+        QDir::current().absoluteFilePath(QString::fromStdString(locations_.settingsFile.string()));
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                 Text("Save failed").replace(QStringLiteral("%F"), file),
                                 QMessageBox::Ok, this);

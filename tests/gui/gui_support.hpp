@@ -94,8 +94,8 @@ class ScopedEnv {
 };
 
 // A window test's start: an empty current folder of its own (no
-// settings.ini, no languages folder) that is also the home and every XDG
-// folder, so that nothing of the user's settings is read or written; the
+// settings.ini, no languages folder), a home and XDG folders of its own
+// elsewhere (so that nothing of the user's settings is read or written), the
 // built-in texts, the "Original" skin with its fonts and images, and no
 // queued events. The old folder, the environment and the start look come
 // back at the end.
@@ -125,19 +125,25 @@ class FreshWindowState {
     FreshWindowState(const FreshWindowState&) = delete;
     FreshWindowState& operator=(const FreshWindowState&) = delete;
 
-    bool isValid() const { return folder_.isValid(); }
+    bool isValid() const { return folder_.isValid() && places_.isValid(); }
+    // The test's home folder ($HOME; XDG_CONFIG_HOME is its ".config").
+    std::filesystem::path home() const { return Place("home"); }
     std::filesystem::path path() const { return folder_.path().toStdString(); }
 
   private:
-    // A folder inside the test's own folder (made when the folder is).
+    std::filesystem::path Place(const char* name) const {
+        return std::filesystem::path(places_.path().toStdString()) / name;
+    }
+    // A folder among the test's own places, made at once.
     QByteArray Folder(const char* name) const {
-        const std::filesystem::path folder = path() / name;
-        if (folder_.isValid())
+        const std::filesystem::path folder = Place(name);
+        if (places_.isValid())
             std::filesystem::create_directories(folder);
         return QByteArray::fromStdString(folder.string());
     }
 
     QTemporaryDir folder_;
+    QTemporaryDir places_;
     std::filesystem::path previous_;
     ScopedEnv home_;
     ScopedEnv config_;
