@@ -11,7 +11,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 31> kLangTable = {{
+constexpr std::array<LangEntry, 43> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -25,6 +25,16 @@ constexpr std::array<LangEntry, 31> kLangTable = {{
     {"Main", "Settings",    "Настройки", {}},
     {"Main", "Help Menu",   "Помощ\tF1", {}},
     {"Main", "About Menu",  "Относно...", {}},
+    {"Main", "Notice saved",      "Клипът е записан", {}},
+    {"Main", "Notice failed",     "Клипът не беше свален", {}},
+    {"Main", "Reason no media",   "Сайтът не даде адрес на клипа.", {}},
+    {"Main", "Reason not opened", "Адресът на клипа не отговори.", {}},
+    {"Main", "Reason refused",    "Сървърът отказа (%N).", {}},
+    {"Main", "Reason create",     "Файлът не може да бъде създаден.", {}},
+    {"Main", "Reason incomplete", "Свалянето прекъсна.", {}},
+    {"Main", "Reason write",      "Дискът не прие данните (пълен ли е?).", {}},
+    {"Main", "Reason conversion", "Конвертирането не успя.", {}},
+    {"Main", "Reason kept",       "Конвертирането не успя; свалянето е запазено като %F.", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},
@@ -44,6 +54,8 @@ constexpr std::array<LangEntry, 31> kLangTable = {{
     {"Settings", "Buffer",           "Размер на буфера (КБ):", {}},
     {"Settings", "Lang",             "Език:", {}},
     {"Settings", "Skin",             "Кожа:", {}},
+    {"Settings", "Save failed",      "Настройките не бяха записани: файлът „%F“ не може да бъде записан. Промените важат до затварянето на програмата.", {}},
+    {"Settings", "Connections",      "Връзки за един клип:", {}},
 }};
 // clang-format on
 

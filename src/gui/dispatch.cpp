@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <thread>
@@ -55,6 +56,26 @@ QStringList QtNameFilters(std::string_view filter) {
 
 // ---------------------------------------------------------------------------
 
+QString VideosFolder() {
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
+}
+
+QString SaveDialogFolder::StartFolder() const {
+    if (PortableMode())
+        return QDir::currentPath();
+    return last_.isEmpty() ? VideosFolder() : last_;
+}
+
+void SaveDialogFolder::Remember(const QString& chosenFile) {
+    if (!PortableMode() && !chosenFile.isEmpty())
+        last_ = QFileInfo(chosenFile).absolutePath();
+}
+
+// ---------------------------------------------------------------------------
+
 void WindowFrontEnd::SetStatus(const std::string& text) {
     window_.SetStatusText(QString::fromStdString(text));
 }
@@ -86,11 +107,14 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
             dialog.setDirectory(suggestion.absolutePath());
             dialog.selectFile(suggestion.fileName());
         } else {
-            dialog.setDirectory(QDir::currentPath());
+            dialog.setDirectory(folder_.StartFolder());
             dialog.selectFile(suggested);
         }
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().constFirst().toStdString();
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            const QString file = dialog.selectedFiles().constFirst();
+            folder_.Remember(file);
+            chosen = file.toStdString();
+        }
     });
     return chosen;
 }
@@ -100,6 +124,7 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
 LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
     : window_(window), environment_(std::move(environment)), frontEnd_(window), quality_(window) {
     window_.Actions().dispatchLink = [this] { Dispatch(); };
+    window_.SetSiteHosts(environment_.hosts);
 }
 
 LinkDispatcher::~LinkDispatcher() {
@@ -170,7 +195,9 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     const bool started = StartDetachedThread([this, link, kind, settings] {
         EnsureWorkFolder(environment_.workFolder); // a failure shows as one to create the file
         DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment_);
-        worker.Run(link, kind);
+        const DownloadOutcome outcome = worker.Run(link, kind);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { RunEnded(outcome); }, Qt::QueuedConnection);
         --workers_;
         --threads_;
     });
@@ -181,6 +208,14 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
         return;
     }
     window_.SetBusy(BusyState::Busy);
+}
+
+// A run that ends while the user looks elsewhere is told on the desktop.
+void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
+    if (closing_ || !sendNotice_ || window_.isActiveWindow())
+        return;
+    if (const std::optional<DesktopNotice> notice = NoticeFor(outcome))
+        sendNotice_(*notice);
 }
 
 // A worker that has turned the window idle may still be writing its last

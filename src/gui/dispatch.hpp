@@ -6,6 +6,7 @@
 
 #include "core/download.hpp"
 #include "gui/mainwindow.hpp"
+#include "gui/notice.hpp"
 #include "gui/quality.hpp"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnix {
 
@@ -22,6 +24,23 @@ namespace tarnix {
 // description that already ends with its patterns in brackets as it is; a
 // description without patterns stands for every file ("AVI Файл (*)").
 QStringList QtNameFilters(std::string_view filter);
+
+// The user's videos folder (QStandardPaths::MoviesLocation), or the home
+// folder when that does not exist.
+QString VideosFolder();
+
+// Where the save dialog opens for a suggestion without a folder. In portable
+// mode the current folder, as always; otherwise the folder last chosen in a
+// save dialog of this run, and before the first choice the videos folder.
+class SaveDialogFolder {
+  public:
+    QString StartFolder() const;
+    // A file chosen in a save dialog: its folder is where the next one opens.
+    void Remember(const QString& chosenFile);
+
+  private:
+    QString last_;
+};
 
 // The main window as the download worker's front end. The worker calls it
 // from its own thread; every change is carried out on the GUI thread.
@@ -40,6 +59,7 @@ class WindowFrontEnd : public DownloadFrontEnd {
 
   private:
     MainWindow& window_;
+    SaveDialogFolder folder_; // GUI thread only
 };
 
 // Serves the Download button of `window`: a site's link starts a worker on a
@@ -68,10 +88,16 @@ class LinkDispatcher : public QObject {
 
     QualityWindow& Quality() { return quality_; }
 
+    // Where the notice of a run that ends while the window is not active
+    // goes (NoticeFor); the session bus by default. An empty function sends
+    // nothing.
+    void SetNoticeSender(NoticeSender sender) { sendNotice_ = std::move(sender); }
+
   private:
     void ReadQualities(const std::string& link);
     void OfferQualities(const std::string& link, const LinkDispatch& dispatch);
     void StartWorker(const std::string& link, SiteKind kind);
+    void RunEnded(const DownloadOutcome& outcome);
     void WaitForWorker() const;
     void WaitForThreads() const;
 
@@ -79,6 +105,7 @@ class LinkDispatcher : public QObject {
     DownloadEnvironment environment_;
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
+    NoticeSender sendNotice_ = SessionBusNoticeSender();
     bool reading_ = false;
     bool closing_ = false;
     std::atomic<int> threads_{0};

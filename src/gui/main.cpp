@@ -7,6 +7,7 @@
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/icons.hpp"
+#include "gui/linksin.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/settingswindow.hpp"
@@ -113,8 +114,12 @@ int main(int argc, char** argv) {
     // button.
     StartUpdateCheck(*window);
 
+    // A link named on the command line (the desktop entry's %u) starts in the
+    // link field; without one, a served site's link on the clipboard does.
+    window->PutLink(CommandLineLink(QCoreApplication::arguments()));
     window->ApplyRegion();
     window->show();
+    window->TakeClipboardLink();
     window->RunEventLoop();
 
     // Shutdown: a running download is stopped and given a moment to remove

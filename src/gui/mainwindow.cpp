@@ -6,16 +6,22 @@
 #include "core/lang.hpp"
 #include "gui/frame.hpp"
 #include "gui/icons.hpp"
+#include "gui/linksin.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -113,6 +119,7 @@ MainWindow::MainWindow(SharedState& shared, Settings& settings)
              area.y() + (area.height() - kMainHeight) / 2);
     }
     RegisterWindow(WindowMain, this);
+    setAcceptDrops(true);
 
     CreateControls();
     CreateMenu();
@@ -131,6 +138,9 @@ void MainWindow::CreateControls() {
     link_ = new QLineEdit(this);
     link_->setGeometry(10, 35, 340, 20);
     link_->setFrame(false);
+    // A drop on the field replaces the link as a drop anywhere else on the
+    // window does, instead of being inserted into the text.
+    link_->setAcceptDrops(false);
     RegisterGadget(GadgetLink, WindowMain, link_);
 
     auto* download =
@@ -225,6 +235,55 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
     PaintFrame(surface, windowTitle());
     QPainter painter(this);
     painter.drawImage(0, 0, surface);
+}
+
+// ---------------------------------------------------------------------------
+// Links from outside: drops and the clipboard.
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (link_->isEnabled() && !DroppedLink(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (link_->isEnabled() && !DroppedLink(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString link = DroppedLink(*event->mimeData());
+    if (!link_->isEnabled() || link.isEmpty())
+        return;
+    event->acceptProposedAction();
+    PutLink(link);
+    activateWindow();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        TakeClipboardLink();
+}
+
+void MainWindow::PutLink(const QString& link) {
+    if (link.isEmpty() || !link_->isEnabled())
+        return;
+    link_->setText(link);
+    link_->selectAll();
+    link_->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindow::TakeClipboardLink() {
+    if (!link_->text().isEmpty() || !link_->isEnabled())
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return false;
+    const QString link = ClipboardLink(clipboard->text(), hosts_);
+    if (link.isEmpty())
+        return false;
+    PutLink(link);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "core/download.hpp"
 #include "core/settings.hpp"
+#include "core/sites.hpp"
 #include "gui/ui.hpp"
 
 #include <QRegion>
@@ -118,11 +119,31 @@ class MainWindow : public QWidget {
     // The link as it stands in the link field. Any thread.
     QString LinkText() const;
 
+    // Puts `link` in the link field, selected and with the keyboard focus, so
+    // that one key replaces it. Nothing while a download runs (the field is
+    // disabled then) or for the empty text.
+    void PutLink(const QString& link);
+
+    // When the link field is empty (and enabled), takes the clipboard's text
+    // if it is a link of a served site (ClipboardLink), as PutLink does. True
+    // when the field took it. The window does this itself whenever it comes
+    // to the front.
+    bool TakeClipboardLink();
+
+    // The sites whose links the clipboard rule takes (the real ones by
+    // default); the dispatcher sets the ones it serves.
+    void SetSiteHosts(const SiteHosts& hosts) { hosts_ = hosts; }
+
     QMenu* PopupMenu() const { return menu_; }
     QAction* MenuItem(int item) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // A link dropped anywhere on the window lands in the link field.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void CreateControls();
@@ -139,6 +160,7 @@ class MainWindow : public QWidget {
     MainWindowActions actions_;
     std::map<int, std::function<void(const UiEvent&)>> windowHandlers_;
     bool quitRequested_ = false;
+    SiteHosts hosts_ = RealSiteHosts();
 
     QLineEdit* link_ = nullptr;
     QGroupBox* status_ = nullptr;

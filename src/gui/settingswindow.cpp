@@ -68,11 +68,11 @@ void ReportClicks(QAbstractButton* button, int number) {
     });
 }
 
-// The buffer field in kilobytes. A typed number outside 16-1024 is taken as
-// the nearest end of the range once the field is left (or OK is pressed),
-// instead of being refused digit by digit; text that is no number gives the
-// field's previous value back.
-class BufferSpinBox : public QSpinBox {
+// A number field (the buffer in kilobytes, the connections). A typed number
+// outside the range is taken as the nearest end of the range once the field
+// is left (or OK is pressed), instead of being refused digit by digit; text
+// that is no number gives the field's previous value back.
+class ClampingSpinBox : public QSpinBox {
   public:
     using QSpinBox::QSpinBox;
 
@@ -113,6 +113,7 @@ template <typename Control> Control* Place(Control* control, int number, const Q
 QLabel* Label(QWidget* page, int number, const QString& text, const QRect& geometry,
               Qt::Alignment alignment) {
     auto* label = Place(new QLabel(text, page), number, geometry);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     return label;
 }
@@ -273,7 +274,7 @@ void SettingsWindow::CreateControls() {
 
     // Other: buffer, language, skin (the skin's label comes after its list).
     Label(other, GadgetBufferLabel, Text("Buffer"), {8, 8, 150, 20}, kRight);
-    buffer_ = Place(new BufferSpinBox(other), GadgetBuffer, {160, 8, 70, 20});
+    buffer_ = Place(new ClampingSpinBox(other), GadgetBuffer, {160, 8, 70, 20});
     buffer_->setRange(kMinBufferKilobytes, kMaxBufferKilobytes);
     buffer_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buffer_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -281,6 +282,11 @@ void SettingsWindow::CreateControls() {
     lang_ = Place(new QComboBox(other), GadgetLang, {130, 33, 100, 20});
     skin_ = Place(new QComboBox(other), GadgetSkin, {130, 58, 100, 20});
     Label(other, GadgetSkinLabel, Text("Skin"), {8, 58, 120, 20}, kRight);
+    Label(other, GadgetConnectionsLabel, Text("Connections"), {8, 83, 150, 20}, kRight);
+    connections_ = Place(new ClampingSpinBox(other), GadgetConnections, {160, 83, 70, 20});
+    connections_->setRange(kMinConnections, kMaxConnections);
+    connections_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connections_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 
     for (QWidget* control : findChildren<QWidget*>()) {
         if (qobject_cast<QLabel*>(control) != nullptr ||
@@ -312,6 +318,7 @@ void SettingsWindow::Fill(const SettingsFileView& view) {
     // The field holds what a download uses: a hand-edited value outside the
     // range shows as the nearest end of it.
     buffer_->setValue(std::clamp(stored.buffer, kMinBufferKilobytes, kMaxBufferKilobytes));
+    connections_->setValue(ConnectionsFromSetting(stored.connections));
 
     conversion_->setChecked(stored.conversion != 0);
     UpdateTemplateState();
@@ -333,6 +340,7 @@ void SettingsWindow::Fill(const SettingsFileView& view) {
 
 StoredSettings SettingsWindow::Values() {
     buffer_->interpretText();
+    connections_->interpretText();
     StoredSettings values;
     values.subs = subtitlesAsk_->isChecked() ? 1 : subtitlesNo_->isChecked() ? 2 : 0;
     values.save = videoFolder_->isChecked() ? 1 : 0;
@@ -345,6 +353,7 @@ StoredSettings SettingsWindow::Values() {
                       ? languages_[static_cast<std::size_t>(language - 1)].file
                       : std::string(kDefaultLanguageFile);
     values.skin = std::max(0, skin_->currentIndex());
+    values.connections = connections_->value();
     return values;
 }
 
@@ -365,14 +374,14 @@ void SettingsWindow::BrowseForFolder() {
 }
 
 void SettingsWindow::ReportSaveFailure() {
-    const QString file = QDir::current().absoluteFilePath(QString::fromLatin1(
-        kSettingsFileName.data(), static_cast<qsizetype>(kSettingsFileName.size())));
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, windowTitle(),
-        QStringLiteral("Настройките не бяха записани: файлът „%1“ не може да бъде записан. "
-                       "Промените важат до затварянето на програмата.")
-            .arg(file),
-        QMessageBox::Ok, this);
+    // The file the save was meant for: in the current folder in portable
+    // mode, else in the user's configuration folder.
+    const QString file =
+        QDir::current().absoluteFilePath(QString::fromStdString(locations_.settingsFile.string()));
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                Text("Save failed").replace(QStringLiteral("%F"), file),
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
@@ -425,6 +434,7 @@ bool SaveSettings(MainWindow& main) {
     settings.saveMode = values.save;
     settings.saveFolder = values.saveto;
     settings.bufferBytes = BufferBytesFromKilobytes(values.buffer);
+    settings.connections = ConnectionsFromSetting(values.connections);
     settings.conversionEnabled = values.conversion;
     settings.templateName = values.output;
     settings.languageFile = values.lang;

@@ -2,6 +2,9 @@
 // user changes every value of settings.ini. Unlike the main window it uses
 // the platform's standard controls and is not skinned.
 //
+// Language texts are shown as plain text: a translation that looks like
+// markup is shown as it is written.
+//
 // It has three tabs (Download, Conversion, Other) and the buttons OK and
 // Cancel. While it is open the main window is disabled, so only one settings
 // window exists at a time. Its controls are gadgets of window 1; clicking a
@@ -65,6 +68,8 @@ enum SettingsGadgetNumber : int {
     GadgetLang = 34,
     GadgetSkinLabel = 39,
     GadgetSkin = 40,
+    GadgetConnectionsLabel = 43,
+    GadgetConnections = 44,
 };
 
 inline constexpr int kSettingsWidth = 280;
@@ -135,7 +140,7 @@ class SettingsWindow : public QWidget {
     void BrowseForFolder();
 
     // Keeps the window open and tells the user that settings.ini could not be
-    // written (a message box over the window).
+    // written (a message box over the window, with the "Save failed" text).
     void ReportSaveFailure();
 
     // Where this window reads and writes its files, decided when it opens:
@@ -163,6 +168,7 @@ class SettingsWindow : public QWidget {
     QSpinBox* buffer_ = nullptr;
     QComboBox* lang_ = nullptr;
     QComboBox* skin_ = nullptr;
+    QSpinBox* connections_ = nullptr;
 };
 
 // The open settings window, or nullptr.

@@ -8,6 +8,7 @@
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"
+#include "gui/notice.hpp"
 #include "gui/painters.hpp"
 #include "gui/quality.hpp"
 #include "gui/skins.hpp"
@@ -437,6 +438,7 @@ TEST_F(DispatchTest, LinksOfNoSiteDoNothing) {
 // and the title as the suggested name, and no question about overwriting
 // the file that is there.
 TEST_F(DispatchTest, SaveDialogChoosesTheFileWithoutAnOverwritePrompt) {
+    std::ofstream("settings.ini") << "[tarnix]\n"; // portable: the dialog opens here
     settings_.saveMode = 0;
     Open(ServerAsVbox7());
     server_.Put("/play:clip0002", "<title>Второ / VBOX7</title>");
@@ -496,8 +498,9 @@ TEST(QtNameFilters, EngineFiltersBecomeQtFilters) {
 }
 
 // Asked directly: a full path opens its folder with its name, a bare name
-// the current folder; cancelling gives the empty text.
+// the current folder in portable mode; cancelling gives the empty text.
 TEST_F(DispatchTest, SaveDialogStartsWhereTheSuggestionPoints) {
+    std::ofstream("settings.ini") << "[tarnix]\n";
     Open();
     WindowFrontEnd frontEnd(*window_);
     const std::string beside = (saved_ / "clip.srt").string();
@@ -542,6 +545,150 @@ TEST_F(DispatchTest, SaveDialogStartsWhereTheSuggestionPoints) {
         EXPECT_EQ(chosen, ask.accept ? beside : std::string());
     }
 }
+
+// Answers the next save dialog: notes the folder it opened in and the name
+// it suggested, then accepts it with `typed` in the name field, or cancels
+// it when `typed` is empty.
+struct DialogAnswer {
+    QString folder;
+    QString name;
+};
+
+std::string AskWithAnswer(WindowFrontEnd& frontEnd, const std::string& suggestion,
+                          const QString& typed, DialogAnswer& seen) {
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        answer.stop();
+        seen.folder = dialog->directory().absolutePath();
+        seen.name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        if (typed.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    answer.start(20);
+    std::string chosen = "unset";
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        chosen = frontEnd.AskSavePath("Запази", suggestion, "FLV Видео (*.flv)|*.flv");
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+    worker.join();
+    return chosen;
+}
+
+// Without a portable settings.ini a bare name opens the user's videos folder
+// (from the desktop's user-dirs.dirs); the folder chosen last is where the
+// next dialog opens, a cancelled dialog changes nothing, and a full path
+// still opens its own folder.
+TEST_F(DispatchTest, WithoutPortableSettingsTheDialogOpensInTheVideosFolderAndRemembers) {
+    ASSERT_FALSE(fs::exists("settings.ini"));
+    const fs::path videos = state_.path() / "Клипове";
+    const fs::path chosen = state_.path() / "chosen";
+    fs::create_directories(videos);
+    fs::create_directories(chosen);
+    fs::create_directories("config");
+    std::ofstream("config/user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"" << videos.string() << "\"\n";
+    const ScopedEnv config("XDG_CONFIG_HOME",
+                           QByteArray::fromStdString(fs::absolute("config").string()));
+    Open();
+    WindowFrontEnd frontEnd(*window_);
+    const QString videosFolder = QString::fromStdString(videos.string());
+    const QString chosenFolder = QString::fromStdString(chosen.string());
+    struct Ask {
+        std::string suggestion;
+        QString typed; // empty: cancelled
+        QString folder;
+        QString name;
+    };
+    const Ask asks[] = {
+        {"Клип", QString(), videosFolder, QStringLiteral("Клип")},
+        {"Клип", chosenFolder + QStringLiteral("/first.flv"), videosFolder, QStringLiteral("Клип")},
+        {"Второ", QString(), chosenFolder, QStringLiteral("Второ")},
+        {(saved_ / "clip.srt").string(), QString(), QString::fromStdString(saved_.string()),
+         QStringLiteral("clip.srt")},
+        {"Трето", QString(), chosenFolder, QStringLiteral("Трето")},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.suggestion);
+        DialogAnswer seen;
+        const std::string result = AskWithAnswer(frontEnd, ask.suggestion, ask.typed, seen);
+        EXPECT_EQ(seen.folder, ask.folder);
+        EXPECT_EQ(seen.name, ask.name);
+        EXPECT_EQ(result, ask.typed.toStdString());
+    }
+
+    // Another run (a new window front end) starts in the videos folder again.
+    WindowFrontEnd nextRun(*window_);
+    DialogAnswer seen;
+    AskWithAnswer(nextRun, "Клип", QString(), seen);
+    EXPECT_EQ(seen.folder, videosFolder);
+}
+
+// ---------------------------------------------------------------------------
+// The desktop notice at the end of a run.
+
+struct NoticeRun {
+    const char* what;
+    bool saved;  // the site gives the media, or nothing
+    bool active; // the main window is in front when the run ends
+    std::vector<DesktopNotice> sent;
+};
+
+void PrintTo(const NoticeRun& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class NoticeTest : public DispatchTest, public ::testing::WithParamInterface<NoticeRun> {};
+
+TEST_P(NoticeTest, RunEndingBehindOtherWindowsIsToldOnTheDesktop) {
+    const NoticeRun& run = GetParam();
+    Open(ServerAsVbox7());
+    std::vector<DesktopNotice> sent;
+    dispatcher_->SetNoticeSender([&sent](const DesktopNotice& notice) { sent.push_back(notice); });
+    server_.Put("/play:clip0001", "<title>Клип едно / VBOX7</title>");
+    server_.Put("/etc/ext.do?key=clip0001",
+                run.saved ? "&flv_addr=" + server_.Host() + "/media/clip0001&jpg_addr=x"
+                          : std::string("nothing here"));
+    server_.Put("/media/clip0001", "media");
+
+    QWidget other;
+    other.setGeometry(0, 0, 50, 50);
+    other.show();
+    ASSERT_TRUE(WaitExposed(&other));
+    QWidget* front = run.active ? static_cast<QWidget*>(window_.get()) : &other;
+    front->activateWindow();
+    ASSERT_TRUE(WaitFor([front] { return front->isActiveWindow(); }));
+    ASSERT_EQ(window_->isActiveWindow(), run.active);
+
+    PressDownload(server_.Url("/play:clip0001"));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    // The end of the run reaches the GUI thread as a queued call.
+    RunUntil([&] { return !sent.empty(); }, 300);
+    EXPECT_EQ(sent, run.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoticeTest,
+    ::testing::Values(
+        NoticeRun{"SavedWhileAway",
+                  true,
+                  false,
+                  {{QStringLiteral("Клипът е записан"), QStringLiteral("Клип едно.flv")}}},
+        NoticeRun{"FailedWhileAway",
+                  false,
+                  false,
+                  {{QStringLiteral("Клипът не беше свален"),
+                    QStringLiteral("Сайтът не даде адрес на клипа.")}}},
+        NoticeRun{"SavedInFront", true, true, {}}, NoticeRun{"FailedInFront", false, true, {}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // The quality window.

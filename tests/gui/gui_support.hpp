@@ -71,13 +71,42 @@ inline void Move(QWindow* window, QPoint at) {
     Mouse(window, QEvent::MouseMove, at);
 }
 
+// An environment variable set for a test's run and put back at its end.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 // A window test's start: an empty current folder of its own (no
-// settings.ini, no languages folder), the built-in texts, the "Original"
-// skin with its fonts and images, and no queued events. The old folder and
-// the start look come back at the end.
+// settings.ini, no languages folder), a home and XDG folders of its own
+// elsewhere (so that nothing of the user's settings is read or written), the
+// built-in texts, the "Original" skin with its fonts and images, and no
+// queued events. The old folder, the environment and the start look come
+// back at the end.
 class FreshWindowState {
   public:
-    FreshWindowState() : previous_(std::filesystem::current_path()) {
+    FreshWindowState()
+        : previous_(std::filesystem::current_path()), home_("HOME", Folder("home")),
+          config_("XDG_CONFIG_HOME", Folder("home/.config")),
+          data_("XDG_DATA_HOME", Folder("home/.local/share")),
+          cache_("XDG_CACHE_HOME", Folder("home/.cache")),
+          dataDirs_("XDG_DATA_DIRS", Folder("installed")) {
         if (folder_.isValid())
             std::filesystem::current_path(path());
         SetLanguageFile(kDefaultLanguageFile);
@@ -96,12 +125,31 @@ class FreshWindowState {
     FreshWindowState(const FreshWindowState&) = delete;
     FreshWindowState& operator=(const FreshWindowState&) = delete;
 
-    bool isValid() const { return folder_.isValid(); }
+    bool isValid() const { return folder_.isValid() && places_.isValid(); }
+    // The test's home folder ($HOME; XDG_CONFIG_HOME is its ".config").
+    std::filesystem::path home() const { return Place("home"); }
     std::filesystem::path path() const { return folder_.path().toStdString(); }
 
   private:
+    std::filesystem::path Place(const char* name) const {
+        return std::filesystem::path(places_.path().toStdString()) / name;
+    }
+    // A folder among the test's own places, made at once.
+    QByteArray Folder(const char* name) const {
+        const std::filesystem::path folder = Place(name);
+        if (places_.isValid())
+            std::filesystem::create_directories(folder);
+        return QByteArray::fromStdString(folder.string());
+    }
+
     QTemporaryDir folder_;
+    QTemporaryDir places_;
     std::filesystem::path previous_;
+    ScopedEnv home_;
+    ScopedEnv config_;
+    ScopedEnv data_;
+    ScopedEnv cache_;
+    ScopedEnv dataDirs_;
 };
 
 } // namespace tarnix::test

@@ -67,10 +67,11 @@ std::string ReadFile(const fs::path& path) {
 std::string SettingsIni(const std::string& subs, const std::string& save, const std::string& saveto,
                         const std::string& buffer, const std::string& output,
                         const std::string& conversion, const std::string& lang,
-                        const std::string& skin) {
+                        const std::string& skin, const std::string& connections = "4") {
     return "\xEF\xBB\xBF\r\n[tarnix]\r\nsubs = " + subs + "\r\nsave = " + save +
            "\r\nsaveto = " + saveto + "\r\nbuffer = " + buffer + "\r\noutput = " + output +
-           "\r\nconversion = " + conversion + "\r\nlang = " + lang + "\r\nskin = " + skin + "\r\n";
+           "\r\nconversion = " + conversion + "\r\nlang = " + lang + "\r\nskin = " + skin +
+           "\r\nconnections = " + connections + "\r\n";
 }
 
 const std::string kTwoTemplates = "[Templates]\n"
@@ -197,6 +198,8 @@ TEST_F(SettingsWindowTest, ControlsStandInTheirPlacesAndOrder) {
         {GadgetLang, 2, {130, 33, 100, 20}},
         {GadgetSkin, 2, {130, 58, 100, 20}},
         {GadgetSkinLabel, 2, {8, 58, 120, 20}},
+        {GadgetConnectionsLabel, 2, {8, 83, 150, 20}},
+        {GadgetConnections, 2, {160, 83, 70, 20}},
     };
     std::map<QWidget*, std::vector<QWidget*>> created; // per parent, in table order
     for (const Place& place : places) {
@@ -230,12 +233,17 @@ TEST_F(SettingsWindowTest, ControlsStandInTheirPlacesAndOrder) {
     // Alignments, the spin field's range and the fixed list entries.
     EXPECT_EQ(Get<QLabel>(GadgetSubtitlesLabel)->alignment() & Qt::AlignHorizontal_Mask,
               Qt::AlignLeft);
-    for (const int label : {GadgetOutputLabel, GadgetBufferLabel, GadgetLangLabel, GadgetSkinLabel})
+    for (const int label : {GadgetOutputLabel, GadgetBufferLabel, GadgetLangLabel, GadgetSkinLabel,
+                            GadgetConnectionsLabel})
         EXPECT_EQ(Get<QLabel>(label)->alignment(), Qt::AlignRight | Qt::AlignVCenter) << label;
     auto* buffer = Get<QSpinBox>(GadgetBuffer);
     EXPECT_EQ(buffer->minimum(), 16);
     EXPECT_EQ(buffer->maximum(), 1024);
     EXPECT_TRUE(buffer->alignment() & Qt::AlignRight);
+    auto* connections = Get<QSpinBox>(GadgetConnections);
+    EXPECT_EQ(connections->minimum(), 1);
+    EXPECT_EQ(connections->maximum(), 16);
+    EXPECT_TRUE(connections->alignment() & Qt::AlignRight);
     EXPECT_FALSE(Get<QComboBox>(GadgetTemplate)->isEditable());
     EXPECT_EQ(Get<QComboBox>(GadgetLang)->itemText(0), QStringLiteral("Български (default)"));
     QStringList skins;
@@ -299,6 +307,7 @@ TEST_F(SettingsWindowTest, TextsComeFromTheLanguageFile) {
         {GadgetBufferLabel, "Buffer", "Размер на буфера (КБ):"},
         {GadgetLangLabel, "Lang", "Език:"},
         {GadgetSkinLabel, "Skin", "Кожа:"},
+        {GadgetConnectionsLabel, "Connections", "Връзки за един клип:"},
     };
     const std::vector<std::pair<const char*, QString>> tabs = {
         {"Download", "Сваляне"}, {"Conversion", "Конвертиране"}, {"Other", "Други"}};
@@ -412,7 +421,8 @@ TEST_P(RoundTripTest, OkWritesBackTheSameBytes) {
     WriteFile("languages/Deutsch.ini", "[Main]\nStop = Halt\n");
     WriteFile("languages/English.ini", "[Main]\nStop = Stop\n");
     OpenSettings();
-    fs::remove("settings.ini");
+    // Emptied, not removed: its presence keeps the window in portable mode.
+    WriteFile("settings.ini", "");
 
     Click(GadgetOk);
 
@@ -430,16 +440,23 @@ INSTANTIATE_TEST_SUITE_P(
                   SettingsIni("2", "0", "/srv/clips/", "16", "Xvid", "1", "Deutsch.ini", "6")},
         RoundTrip{"Defaults", SettingsIni("0", "0", "", "64", "Xvid", "1", "default", "0")},
         RoundTrip{"LargestBuffer",
-                  SettingsIni("0", "1", "relative/", "1024", "MP4", "1", "default", "1")}),
+                  SettingsIni("0", "1", "relative/", "1024", "MP4", "1", "default", "1")},
+        RoundTrip{"NineConnections",
+                  SettingsIni("0", "0", "", "64", "Xvid", "1", "default", "0", "9")},
+        RoundTrip{"OneConnection",
+                  SettingsIni("1", "0", "", "64", "MP4", "0", "default", "2", "1")},
+        RoundTrip{"SixteenConnections",
+                  SettingsIni("0", "0", "", "64", "Xvid", "1", "default", "0", "16")}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SettingsWindowTest, ControlsShowTheStoredValuesAndOkStoresThemInSettings) {
-    WriteFile("settings.ini",
-              SettingsIni("1", "1", "/home/ana/Видео/", "256", "MP4", "0", "English.ini", "3"));
+    WriteFile("settings.ini", SettingsIni("1", "1", "/home/ana/Видео/", "256", "MP4", "0",
+                                          "English.ini", "3", "12"));
     WriteFile("templates.ini", kTwoTemplates);
     WriteFile("languages/English.ini", "[Main]\nStop = Halt\n");
     settings_.languageFile = "default";
     OpenSettings();
+    EXPECT_EQ(Get<QSpinBox>(GadgetConnections)->value(), 12);
 
     EXPECT_TRUE(Get<QRadioButton>(GadgetSubtitlesAsk)->isChecked());
     EXPECT_TRUE(Get<QRadioButton>(GadgetVideoFolder)->isChecked());
@@ -462,6 +479,7 @@ TEST_F(SettingsWindowTest, ControlsShowTheStoredValuesAndOkStoresThemInSettings)
     EXPECT_EQ(settings_.saveMode, 1);
     EXPECT_EQ(settings_.saveFolder, "/home/ana/Видео/");
     EXPECT_EQ(settings_.bufferBytes, 256 * 1024);
+    EXPECT_EQ(settings_.connections, 12);
     EXPECT_EQ(settings_.conversionEnabled, 0);
     EXPECT_EQ(settings_.templateName, "MP4");
     EXPECT_EQ(settings_.templateExt, "mp4");
@@ -480,12 +498,13 @@ TEST_F(SettingsWindowTest, ChangedControlsAreWrittenInTheirOrder) {
     Get<QSpinBox>(GadgetBuffer)->setValue(512);
     Get<QComboBox>(GadgetTemplate)->setCurrentIndex(1);
     Get<QComboBox>(GadgetSkin)->setCurrentIndex(5);
+    Get<QSpinBox>(GadgetConnections)->setValue(8);
 
     Click(GadgetOk);
 
-    // Other groups and comments are gone; the eight keys stand in order.
+    // Other groups and comments are gone; the nine keys stand in order.
     EXPECT_EQ(ReadFile("settings.ini"),
-              SettingsIni("2", "1", "/mnt/video/", "512", "MP4", "1", "default", "5"));
+              SettingsIni("2", "1", "/mnt/video/", "512", "MP4", "1", "default", "5", "8"));
 }
 
 TEST_F(SettingsWindowTest, SubtitleValueOutsideTheOptionsSetsNoneAndOkWritesZero) {
@@ -744,6 +763,54 @@ TEST_F(SettingsWindowTest, BufferArrowsStopAtTheEndsOfTheRange) {
 }
 
 // ---------------------------------------------------------------------------
+// The connections field, under the skin choice.
+
+struct ConnectionsCase {
+    const char* what;
+    std::string settingsIni;
+    int shown;
+    QString typed; // typed over the field's text; empty: nothing typed
+    int written;
+};
+
+void PrintTo(const ConnectionsCase& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class ConnectionsTest : public SettingsWindowTest,
+                        public ::testing::WithParamInterface<ConnectionsCase> {};
+
+TEST_P(ConnectionsTest, ValuesAreKeptWithinTheRangeAndApplyAtOnce) {
+    WriteFile("settings.ini", GetParam().settingsIni);
+    OpenSettings();
+    auto* connections = Get<QSpinBox>(GadgetConnections);
+    EXPECT_EQ(connections->value(), GetParam().shown);
+    if (!GetParam().typed.isEmpty()) {
+        connections->selectAll();
+        QTest::keyClicks(connections, GetParam().typed);
+    }
+
+    Click(GadgetOk);
+    EXPECT_NE(ReadFile("settings.ini")
+                  .find("\r\nconnections = " + std::to_string(GetParam().written) + "\r\n"),
+              std::string::npos)
+        << ReadFile("settings.ini");
+    EXPECT_EQ(settings_.connections, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConnectionsTest,
+    ::testing::Values(ConnectionsCase{"FileWithoutTheKey", "[tarnix]\nskin = 1\n", 4, "", 4},
+                      ConnectionsCase{"Stored", "[tarnix]\nconnections = 7\n", 7, "", 7},
+                      ConnectionsCase{"StoredZero", "[tarnix]\nconnections = 0\n", 1, "", 1},
+                      ConnectionsCase{"StoredAboveTheRange", "[tarnix]\nconnections = 40\n", 16, "",
+                                      16},
+                      ConnectionsCase{"Typed", "[tarnix]\n", 4, "2", 2},
+                      ConnectionsCase{"TypedAboveTheRange", "[tarnix]\n", 4, "99", 16},
+                      ConnectionsCase{"TypedLetters", "[tarnix]\nconnections = 6\n", 6, "x", 6}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---------------------------------------------------------------------------
 // The folder browser.
 
 TEST(FolderWithSlashTest, EndsEveryChosenFolderWithASlash) {
@@ -956,6 +1023,73 @@ TEST_F(SettingsWindowTest, FailedSaveKeepsTheWindowOpenAndSaysSo) {
     Click(GadgetCancel);
     EXPECT_EQ(OpenSettingsWindow(), nullptr);
     EXPECT_TRUE(main.isEnabled());
+}
+
+// The warning speaks the chosen language, and shows the text as written.
+TEST_F(SettingsWindowTest, FailedSaveWarningIsALanguageText) {
+    WriteFile("settings.ini/keep", "x");
+    WriteFile("languages/Test.ini",
+              "[Settings]\nSave failed = <b>Not saved</b> & %F stays as it was\n");
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("settings.ini"));
+    // The language chosen in the window: the new values apply even though
+    // the file could not be written.
+    const std::pair<int, QString> rows[] = {
+        {0, QStringLiteral("Настройките не бяха записани: файлът „") + file +
+                QStringLiteral("“ не може да бъде записан. Промените важат до "
+                               "затварянето на програмата.")},
+        {1, QStringLiteral("<b>Not saved</b> & ") + file + QStringLiteral(" stays as it was")},
+    };
+    for (const auto& [language, text] : rows) {
+        SCOPED_TRACE(language);
+        SettingsWindow& window = OpenSettings();
+        Get<QComboBox>(GadgetLang)->setCurrentIndex(language);
+        Click(GadgetOk);
+        auto* message = window.findChild<QMessageBox*>();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), text);
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        message->close();
+        Click(GadgetCancel);
+        ASSERT_EQ(OpenSettingsWindow(), nullptr);
+    }
+}
+
+// Without a portable settings.ini the warning names the file in the user's
+// configuration folder.
+TEST_F(SettingsWindowTest, FailedSaveWarningNamesTheUsersSettingsFile) {
+    const fs::path target = state_.home() / ".config/tarnix/settings.ini";
+    fs::create_directories(target / "keep");
+    ASSERT_FALSE(fs::exists("settings.ini"));
+    SettingsWindow& window = OpenSettings();
+    Click(GadgetOk);
+    auto* message = window.findChild<QMessageBox*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(target.string())))
+        << message->text().toStdString();
+    EXPECT_FALSE(fs::exists("settings.ini"));
+    message->close();
+    Click(GadgetCancel);
+}
+
+// A translation that looks like markup is shown as it is written, not
+// rendered as rich text.
+TEST_F(SettingsWindowTest, LabelsShowLanguageTextsAsPlainText) {
+    WriteFile("languages/Test.ini", "[Settings]\nSubtitles = <b>Subtitles</b>\n"
+                                    "Video = <i>Clips</i> in:\nOutput = <u>Format</u>\n"
+                                    "Buffer = <h1>Buffer</h1>\nLang = <b>Language</b>\n"
+                                    "Skin = <s>Skin</s>\nConnections = <font>Links</font>\n");
+    SetLanguageFile("Test.ini");
+    OpenSettings();
+    for (const int gadget :
+         {GadgetSubtitlesLabel, GadgetVideoLabel, GadgetOutputLabel, GadgetBufferLabel,
+          GadgetLangLabel, GadgetSkinLabel, GadgetConnectionsLabel}) {
+        const QLabel* label = Get<QLabel>(gadget);
+        ASSERT_NE(label, nullptr) << gadget;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->text().startsWith(QLatin1Char('<')));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(Get<QLabel>(GadgetBufferLabel)->text(), QStringLiteral("<h1>Buffer</h1>"));
 }
 
 TEST_F(SettingsWindowTest, EventsWithoutAnOpenWindowDoNothing) {

@@ -1,0 +1,52 @@
+#include "gui/linksin.hpp"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace tarnix {
+
+QString DroppedLink(const QMimeData& data) {
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls()) {
+            if (!url.isEmpty())
+                return url.toString(QUrl::FullyEncoded).trimmed();
+        }
+    }
+    if (data.hasText()) {
+        for (const QString& line : data.text().split(QLatin1Char('\n'))) {
+            const QString link = line.trimmed();
+            if (!link.isEmpty())
+                return link;
+        }
+    }
+    return {};
+}
+
+QString CommandLineLink(const QStringList& arguments) {
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (!argument.isEmpty())
+            return argument;
+    }
+    return {};
+}
+
+QString ClipboardLink(const QString& clipboardText, const SiteHosts& hosts) {
+    const QString text = clipboardText.trimmed();
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return {};
+    }
+    if (text.isEmpty() || MatchLink(text.toStdString(), hosts).action == LinkAction::Ignore)
+        return {};
+    return text;
+}
+
+} // namespace tarnix

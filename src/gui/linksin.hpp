@@ -1,0 +1,31 @@
+// Links that reach the link field from outside the window: dropped from a
+// browser, named on the command line, or found on the clipboard.
+#pragma once
+
+#include "core/sites.hpp"
+
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+
+namespace tarnix {
+
+// The link a drop carries: the first address of a "text/uri-list", else the
+// first non-empty line of its plain text, without surrounding blanks. Empty
+// when the drop carries neither.
+QString DroppedLink(const QMimeData& data);
+
+// The link named on the command line (`arguments` as
+// QCoreApplication::arguments() gives them, the program first): the first
+// argument that is not an option; after "--" every argument counts. Empty
+// when none is given.
+QString CommandLineLink(const QStringList& arguments);
+
+// The clipboard's text as a link for the field: the text without
+// surrounding blanks when it is one word and a link of a site the Download
+// button serves (MatchLink gives an action other than Ignore); empty
+// otherwise.
+QString ClipboardLink(const QString& clipboardText, const SiteHosts& hosts = RealSiteHosts());
+
+} // namespace tarnix
