@@ -82,7 +82,10 @@ TEST(Hostile, TitlesWithControlCharactersMakeHarmlessNames) {
     } const cases[] = {
         {"nul00001", ".bashrc\0zz"s, ".bashrczz.flv"},
         {"esc00001", "\x1b]0;owned\x07\x1b[2J\rclip\n"s, "]0;owned[2Jclip.flv"},
-        {"bidi0001", "\xE2\x80\xAEvid\xC2\x9B\xE2\x81\xA6" "clip\x7f"s, "vidclip.flv"},
+        {"bidi0001",
+         "\xE2\x80\xAEvid\xC2\x9B\xE2\x81\xA6"
+         "clip\x7f"s,
+         "vidclip.flv"},
         {"ctrl0001", "\x01\x02\0"s, "video.flv"},
     };
     const std::string precious = "alias ls='ls --color'\n";
@@ -145,6 +148,46 @@ TEST(Hostile, CtrlCEndsAPageThatTricklesWithinASecond) {
         EXPECT_TRUE(output.ends_with("Статус: Свободен\n")) << output;
         EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
     }
+}
+
+TEST(Hostile, CtrlCEndsTheSubtitleToolAndKeepsTheVideo) {
+    // The subtitle tool asks the service the worker asked first; its answer
+    // trickles in.
+    const std::string link =
+        PutClip("subslow1", "Subtitled", "media of subslow1", "", "trickle 1000\ntrickleafter 1");
+    TempDir dir;
+    WriteFile(dir / "settings.ini",
+              "[tarnix]\r\nsubs = 0\r\nsave = 0\r\nsaveto = \r\nbuffer = 64\r\noutput = "
+              "Xvid\r\nconversion = 0\r\nlang = default\r\nskin = 0\r\n");
+    Sites().ClearRequestLog();
+    auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
+                                     {dir.path(), ChildInput::DevNull, true});
+    ASSERT_TRUE(child);
+    const std::string asked = "www.vbox7.com /etc/ext.do?key=subslow1\n";
+    const auto waitUntil = Clock::now() + std::chrono::seconds(20);
+    std::string output;
+    while (Clock::now() < waitUntil) {
+        const std::string log = Sites().RequestLog();
+        const auto first = log.find(asked);
+        if (first != std::string::npos && log.find(asked, first + 1) != std::string::npos)
+            break;
+        child->ReadSome(output, 100);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto interrupted = Clock::now();
+    ::kill(child->pid(), SIGINT);
+    bool open = true;
+    while (open && Clock::now() < interrupted + std::chrono::seconds(5))
+        open = child->ReadSome(output, 50);
+    if (open)
+        child->Terminate(true);
+    const int status = child->Wait();
+    EXPECT_FALSE(open) << "still running 5 s after Ctrl-C\n" << output;
+    EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(1)) << output;
+    // The video was saved before the Stop; only the subtitles are skipped.
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(ReadFileBytes(dir / "Subtitled.flv"), "media of subslow1");
+    EXPECT_EQ(Sorted(ListFolder(dir.path())), Sorted({"Subtitled.flv", "settings.ini"}));
 }
 
 TEST(Hostile, TwoConvertingRunsInOneFolderKeepTheirOwnFiles) {
