@@ -153,8 +153,11 @@ TEST(Hostile, CtrlCEndsAPageThatTricklesWithinASecond) {
 TEST(Hostile, CtrlCEndsTheSubtitleToolAndKeepsTheVideo) {
     // The subtitle tool asks the service the worker asked first; its answer
     // trickles in.
+    // The server counts requests per address: each run gets an address of its own.
+    static int runs = 0;
+    const std::string id = "subslow" + std::to_string(runs++ % 10);
     const std::string link =
-        PutClip("subslow1", "Subtitled", "media of subslow1", "", "trickle 1000\ntrickleafter 1");
+        PutClip(id, "Subtitled", "media of subslow", "", "trickle 1000\ntrickleafter 1");
     TempDir dir;
     WriteFile(dir / "settings.ini",
               "[tarnix]\r\nsubs = 0\r\nsave = 0\r\nsaveto = \r\nbuffer = 64\r\noutput = "
@@ -163,7 +166,7 @@ TEST(Hostile, CtrlCEndsTheSubtitleToolAndKeepsTheVideo) {
     auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
                                      {dir.path(), ChildInput::DevNull, true});
     ASSERT_TRUE(child);
-    const std::string asked = "www.vbox7.com /etc/ext.do?key=subslow1\n";
+    const std::string asked = "www.vbox7.com /etc/ext.do?key=" + id + "\n";
     const auto waitUntil = Clock::now() + std::chrono::seconds(20);
     std::string output;
     while (Clock::now() < waitUntil) {
@@ -186,7 +189,7 @@ TEST(Hostile, CtrlCEndsTheSubtitleToolAndKeepsTheVideo) {
     EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(1)) << output;
     // The video was saved before the Stop; only the subtitles are skipped.
     EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(ReadFileBytes(dir / "Subtitled.flv"), "media of subslow1");
+    EXPECT_EQ(ReadFileBytes(dir / "Subtitled.flv"), "media of subslow");
     EXPECT_EQ(Sorted(ListFolder(dir.path())), Sorted({"Subtitled.flv", "settings.ini"}));
 }
 
