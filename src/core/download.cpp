@@ -61,6 +61,14 @@ class Throttle {
     std::chrono::steady_clock::time_point last_{};
 };
 
+// A path is handed to the system as a C string: one that holds a NUL would
+// name another file than it says, so it names none.
+std::string WholePath(std::string path) {
+    if (path.find('\0') != std::string::npos)
+        path.clear();
+    return path;
+}
+
 DownloadFailure FailureOf(TransferOutcome outcome) {
     switch (outcome) {
     case TransferOutcome::Complete:
@@ -269,7 +277,7 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     transfer.stopFlag = &shared_.stopFlag;
     transfer.limits = environment_.limits;
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
-        std::string target = Stopped() ? std::string() : DownloadTarget(forConversion);
+        std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
         if (!target.empty())
             frontEnd_.SetStatus(std::string(kDownloadStarting));
         return target;
@@ -344,6 +352,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     else
         destination =
             frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
+    destination = WholePath(std::move(destination));
     if (destination.empty()) {
         RemoveQuietly(converted);
         RemoveQuietly(downloadedPath_);
@@ -363,7 +372,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 
 void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
     outcome.failure = DownloadFailure::ConversionFailed;
-    const std::string target = DownloadTarget(false);
+    const std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
         if (Stopped())
@@ -421,8 +430,8 @@ void DownloadWorker::FetchSubtitles(DownloadOutcome& outcome) {
         destination = SubtitlePathFor(outcome.savedPath);
     } else {
         // The dialog opens beside the video, with its name.
-        destination = frontEnd_.AskSavePath(Text("Save"), SubtitlePathFor(outcome.savedPath),
-                                            std::string(kSubtitleFilter));
+        destination = WholePath(frontEnd_.AskSavePath(
+            Text("Save"), SubtitlePathFor(outcome.savedPath), std::string(kSubtitleFilter)));
         if (destination.empty()) {
             RemoveQuietly(answer);
             return;

@@ -315,6 +315,21 @@ TEST_F(WorkerTest, StopWhileTheTitleIsReadOpensNoDialog) {
     EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Свободен");
 }
 
+TEST_F(WorkerTest, APathWithANulNamesNoFile) {
+    using namespace std::string_literals;
+    settings_.saveMode = 0;
+    frontEnd_.answer = folder_ + "/chosen\0.bashrc"s;
+    const DownloadOutcome outcome = Run();
+    EXPECT_EQ(outcome.failure, DownloadFailure::Cancelled);
+    EXPECT_TRUE(fs::is_empty(folder_));
+
+    // The same from a folder setting that holds one.
+    settings_.saveMode = 1;
+    settings_.saveFolder = folder_ + "/x\0/"s;
+    EXPECT_EQ(Run().failure, DownloadFailure::Cancelled);
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
 // A converter on PATH that copies its input to its output and notes the
 // paths it was given.
 class CopyingConverter {
