@@ -93,6 +93,9 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
                                         const std::string& filter) {
     std::string chosen;
     RunOnGuiThread([&] {
+        // A Stop or Close that came while the worker asked opens no dialog.
+        if (window_.Shared().stopFlag.load() != 0)
+            return;
         QWidget* owner = QApplication::activeWindow();
         if (owner == nullptr)
             owner = &window_;

@@ -11,6 +11,8 @@
 //   nosize             chunked, without a size header
 //   drop N             announce the full size, send N bytes, then hang up
 //   stall N            send N bytes, then send nothing more
+//   trickle MS         chunked, one byte of the body every MS milliseconds
+//   trickleafter N     trickle only from the (N+1)th request of this target on
 // Every request is appended to ROOT/requests.log as "HOST TARGET".
 #include "fixture_names.hpp"
 
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -39,6 +42,8 @@ struct Switches {
     bool noSize = false;
     long drop = -1;
     long stall = -1;
+    long trickle = -1;
+    long trickleAfter = 0;
 };
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -75,6 +80,10 @@ Switches ReadSwitches(const std::string& path) {
             words >> switches.drop;
         } else if (word == "stall") {
             words >> switches.stall;
+        } else if (word == "trickle") {
+            words >> switches.trickle;
+        } else if (word == "trickleafter") {
+            words >> switches.trickleAfter;
         }
     }
     return switches;
@@ -93,6 +102,7 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     const int port = argc > 2 ? std::atoi(argv[2]) : 80;
     std::mutex logMutex;
+    std::map<std::string, long> requestCounts; // by fixture file, under logMutex
 
     httplib::Server server;
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
@@ -105,6 +115,11 @@ int main(int argc, char** argv) {
         const std::string file =
             root + "/" + host + "/" + tarnix::test::FixtureFileName(req.target);
         const Switches switches = ReadSwitches(file + ".meta");
+        long earlierRequests = 0;
+        {
+            std::lock_guard lock(logMutex);
+            earlierRequests = requestCounts[file]++;
+        }
         for (const auto& [name, value] : switches.headers)
             res.set_header(name, value);
         if (!switches.redirect.empty()) {
@@ -138,6 +153,19 @@ int main(int argc, char** argv) {
         }
         res.status = switches.status;
         auto shared = std::make_shared<std::string>(std::move(*body));
+        if (switches.trickle >= 0 && earlierRequests >= switches.trickleAfter) {
+            const auto pause = std::chrono::milliseconds(switches.trickle);
+            res.set_chunked_content_provider(
+                "text/html", [shared, pause](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= shared->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(pause);
+                    return sink.write(shared->data() + offset, 1);
+                });
+            return;
+        }
         if (switches.noSize) {
             res.set_chunked_content_provider(
                 "application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {

@@ -255,7 +255,8 @@ TEST_F(WorkerTest, AConverterThatWritesNothingKeepsTheDownload) {
     const std::string work = folder_ + "/work";
     fs::create_directory(work);
     fs::current_path(work);
-    // An old work file of an earlier run must not pass for this one's result.
+    // A file named like an old work file must not pass for this run's
+    // result, and is none of this run's business.
     std::ofstream("converted.avi") << "stale";
     DownloadOutcome outcome;
     {
@@ -269,8 +270,117 @@ TEST_F(WorkerTest, AConverterThatWritesNothingKeepsTheDownload) {
     EXPECT_EQ(outcome.savedPath, kept);
     EXPECT_EQ(outcome.Describe(), "conversion failed, kept the download as " + kept);
     EXPECT_EQ(Read(kept), media_);
-    EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
+    EXPECT_EQ(Read(work + "/converted.avi"), "stale");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1)
+        << "work files left behind";
     EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
+}
+
+} // namespace
+} // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST_F(WorkerTest, StopWhileTheTitleIsReadOpensNoDialog) {
+    // A title page that sends a byte every 200 ms for six seconds.
+    site_.server.Get("/play:slowtitl", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 30) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write("x", 1);
+        });
+    });
+    site_.server.Get("/media/slowtitl", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(media_, "video/x-flv");
+    });
+    settings_.saveMode = 0;
+    frontEnd_.answer = folder_ + "/chosen.flv";
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        stoppedAt = std::chrono::steady_clock::now();
+        shared_.stopFlag = 1;
+    });
+    const DownloadOutcome outcome = Run("slowtitl");
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(outcome.failure, DownloadFailure::Stopped);
+    EXPECT_TRUE(frontEnd_.dialogs.empty());
+    EXPECT_LT(ended - stoppedAt, std::chrono::milliseconds(500));
+    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Свободен");
+}
+
+TEST_F(WorkerTest, APathWithANulNamesNoFile) {
+    using namespace std::string_literals;
+    settings_.saveMode = 0;
+    frontEnd_.answer = folder_ + "/chosen\0.bashrc"s;
+    const DownloadOutcome outcome = Run();
+    EXPECT_EQ(outcome.failure, DownloadFailure::Cancelled);
+    EXPECT_TRUE(fs::is_empty(folder_));
+
+    // The same from a folder setting that holds one.
+    settings_.saveMode = 1;
+    settings_.saveFolder = folder_ + "/x\0/"s;
+    EXPECT_EQ(Run().failure, DownloadFailure::Cancelled);
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// A converter on PATH that copies its input to its output and notes the
+// paths it was given.
+class CopyingConverter {
+  public:
+    explicit CopyingConverter(const std::string& folder) : folder_(folder + "/bin") {
+        fs::create_directory(folder_);
+        std::ofstream(folder_ + "/ffmpeg")
+            << "#!/bin/sh\nfor a in \"$@\"; do out=\"$a\"; done\n"
+            << "echo \"$2 $out\" > '" << folder_ << "/paths'\ncp \"$2\" \"$out\"\n";
+        fs::permissions(folder_ + "/ffmpeg", fs::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        saved_ = old ? old : "";
+        ::setenv("PATH", (folder_ + ":" + saved_).c_str(), 1);
+    }
+    ~CopyingConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+    std::string Paths() const {
+        std::ifstream in(folder_ + "/paths");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+  private:
+    std::string folder_;
+    std::string saved_;
+};
+
+TEST_F(WorkerTest, ConversionWorksInAHiddenFolderOfItsOwnInTheWorkFolder) {
+    const std::string work = folder_ + "/work";
+    fs::create_directory(work);
+    environment_.workFolder = work;
+    settings_.conversionEnabled = 1;
+    settings_.templateArgs = "-i $input -y $output";
+    settings_.templateExt = "flv";
+    DownloadOutcome outcome;
+    std::string paths;
+    {
+        CopyingConverter converter(folder_);
+        outcome = Run();
+        paths = converter.Paths();
+    }
+    ASSERT_EQ(outcome.failure, DownloadFailure::None) << outcome.Describe();
+    EXPECT_EQ(Read(folder_ + "/Клип 'едно'.flv"), media_);
+    // Both work files lay in one hidden folder of the work folder.
+    const std::string input = paths.substr(0, paths.find(' '));
+    const std::string output = paths.substr(paths.find(' ') + 1);
+    EXPECT_EQ(fs::path(input).parent_path(), fs::path(output).parent_path()) << paths;
+    EXPECT_EQ(fs::path(input).parent_path().parent_path(), fs::path(work)) << paths;
+    EXPECT_TRUE(fs::path(input).parent_path().filename().string().starts_with(".tarnix-")) << paths;
+    EXPECT_NE(input, output);
+    EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
 }
 
 } // namespace
