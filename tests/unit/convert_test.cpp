@@ -184,16 +184,18 @@ TEST(RunConverter, ReportsProgressAndTheOutcome) {
     EXPECT_TRUE(percents.empty());
 }
 
+// A converter's head: the duration line that makes its progress a percentage.
+constexpr std::string_view kDurationHead = "printf '  Duration: 00:00:10.00, start: 0\\n'\n";
+
 // How long Stop takes with a converter that reports progress and then
 // waits forever: from the moment the stop flag is set until RunConverter returns.
 std::chrono::duration<double> TimeToStop(const std::string& script) {
-    FakeConverter converter(script);
+    FakeConverter converter(std::string(kDurationHead) + script);
     std::atomic<int> stop{0};
     std::atomic<pid_t> process{0};
     std::atomic<bool> running{false};
     std::chrono::steady_clock::time_point stoppedAt;
     ConverterRun run;
-    run.durationSeconds = 10;
     run.stopFlag = &stop;
     run.converterProcess = &process;
     // The first figure comes after the script has set its signal handling.
