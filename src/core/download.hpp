@@ -67,6 +67,7 @@ enum class DownloadFailure {
     WriteFailed,      // the disk refused the data (full, read-only...)
     Stopped,          // the user pressed Stop
     ConversionFailed, // the converter failed; the download was kept
+    NoData,           // the media answer carried no data
 };
 
 struct DownloadOutcome {
@@ -84,6 +85,7 @@ struct DownloadOutcome {
 struct DownloadEnvironment {
     SiteHosts hosts = RealSiteHosts();
     HttpLimits limits;
+    RetryTimings retry; // the waits between the media transfer's tries
 };
 
 class DownloadWorker {

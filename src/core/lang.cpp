@@ -10,7 +10,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 31> kLangTable = {{
+constexpr std::array<LangEntry, 32> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -24,6 +24,7 @@ constexpr std::array<LangEntry, 31> kLangTable = {{
     {"Main", "Settings",    "Настройки", {}},
     {"Main", "Help Menu",   "Помощ\tF1", {}},
     {"Main", "About Menu",  "Относно...", {}},
+    {"Main", "Retrying",    "Статус: Нов опит (%N)", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},
