@@ -100,7 +100,7 @@ TEST_F(ResumeTest, ADroppedConnectionResumesWhereItStopped) {
     transfer.retry = Quick(2);
     const TransferResult result = TransferMedia(transfer);
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), media);
+    EXPECT_TRUE(Read("clip.flv") == media);
     EXPECT_EQ(Files(), std::vector<std::string>{"clip.flv"});
     EXPECT_EQ(asked_, 1);
     const auto requests = server.Requests();
@@ -125,7 +125,7 @@ TEST_F(ResumeTest, TheLastModifiedDateGuardsWhenThereIsNoETag) {
         return reply;
     });
     EXPECT_EQ(TransferMedia(To(server.Url())).outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), media);
+    EXPECT_TRUE(Read("clip.flv") == media);
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1].ifRange, date);
 }
@@ -142,7 +142,7 @@ TEST_F(ResumeTest, AServerWithoutRangesStartsOverOnEachTry) {
     });
     const TransferResult result = TransferMedia(To(server.Url()));
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), media);
+    EXPECT_TRUE(Read("clip.flv") == media);
     // The second try came no further than the first: not a new byte.
     EXPECT_EQ(retries_, (std::vector<std::string>{"1/3", "2/3"}));
 }
@@ -166,7 +166,7 @@ TEST_F(ResumeTest, AFileThatChangedIsNeverSpliced) {
     };
     const TransferResult result = TransferMedia(transfer);
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), after);
+    EXPECT_TRUE(Read("clip.flv") == after);
     EXPECT_EQ(result.announced, static_cast<std::int64_t>(after.size()));
     EXPECT_EQ(announcedSeen.back(), static_cast<std::int64_t>(after.size()));
     ASSERT_EQ(server.Requests().size(), 2u);
@@ -343,7 +343,7 @@ TEST_F(ResumeTest, ALargeFileComesOverSeveralConnections) {
         };
         const TransferResult result = TransferMedia(transfer);
         EXPECT_EQ(result.outcome, TransferOutcome::Complete) << c.name;
-        EXPECT_EQ(Read("clip.flv"), media) << c.name;
+        EXPECT_TRUE(Read("clip.flv") == media) << c.name;
         EXPECT_EQ(lastWritten, static_cast<std::int64_t>(media.size())) << c.name;
         EXPECT_GE(Ranges(server.Requests()).size(), 3u) << c.name;
         EXPECT_GE(server.MostAtOnce(), 3) << c.name;
@@ -366,7 +366,7 @@ TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
     MediaTransfer transfer = To(server.Url(), 4);
     const TransferResult result = TransferMedia(transfer);
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), media);
+    EXPECT_TRUE(Read("clip.flv") == media);
     EXPECT_GE(Ranges(server.Requests()).size(), 7u);
 }
 
@@ -379,7 +379,7 @@ TEST_F(ResumeTest, WithoutRangesOneConnectionFetchesAll) {
     });
     const TransferResult result = TransferMedia(To(server.Url(), 4));
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
-    EXPECT_EQ(Read("clip.flv"), media);
+    EXPECT_TRUE(Read("clip.flv") == media);
     // At most one probe beside the answer that brought the file.
     EXPECT_LE(server.Requests().size(), 2u);
 }
