@@ -242,7 +242,8 @@ bool Transfer::LaterAnswer(Connection& connection) {
             End(TransferOutcome::Refused);
         return false;
     }
-    if (answer.status == 206) {
+    // A 206, or a 200 that still says it carries a part (some servers do).
+    if (answer.status == 206 || (answer.status == 200 && answer.range)) {
         // Only the bytes asked for, of the file of the same size, continue it.
         const bool fits = answer.range && answer.range->first == connection.askedFrom &&
                           (result_.announced == 0 || answer.range->total == result_.announced);
