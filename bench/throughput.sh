@@ -30,6 +30,7 @@ root="$1"; build="$2"; runs="$3"; parts="$4"
 work="$(mktemp -d /dev/shm/tarnix-bench-XXXXXX)"
 trap "[ -f \"$work/nginx.pid\" ] && kill \$(cat \"$work/nginx.pid\") 2>/dev/null; rm -rf \"$work\"" EXIT
 mkdir -p "$work/www" "$work/tmp" "$work/run" "$work/out"
+chmod 755 "$work" "$work/www"  # nginx workers read as an unprivileged user
 sed "s|@WORK@|$work|g" "$root/bench/nginx.conf" > "$work/nginx.conf"
 nginx -c "$work/nginx.conf" &
 sleep 0.5
@@ -86,8 +87,8 @@ case "$parts" in *1*)
   while [ "$i" -lt "$runs" ]; do
     measure "$work/throttled" tarnixget "$build/bin/tarnixget" http://www.vbox7.com/play:slow24
     measure "$work/throttled" curl curl -s -o "$work/out/x.flv" http://media.vbox7.com/slow24.flv
-    measure "$work/throttled" "aria2c-x4-s4" aria2c -q -x4 -s4 -d "$work/out" -o x.flv http://media.vbox7.com/slow24.flv
-    measure "$work/throttled" "aria2c-x4-s4-k1M" aria2c -q -x4 -s4 -k1M -d "$work/out" -o x.flv http://media.vbox7.com/slow24.flv
+    measure "$work/throttled" "aria2c-x4-s4" aria2c -q --async-dns=false -x4 -s4 -d "$work/out" -o x.flv http://media.vbox7.com/slow24.flv
+    measure "$work/throttled" "aria2c-x4-s4-k1M" aria2c -q --async-dns=false -x4 -s4 -k1M -d "$work/out" -o x.flv http://media.vbox7.com/slow24.flv
     i=$((i + 1))
   done
   echo "throttled, 24 MiB at 2 MB/s per connection:"

@@ -199,8 +199,10 @@ bool Transfer::FirstAnswer(Connection& connection) {
 bool Transfer::TrySeveral() {
     if (maxConnections_ < 2 || result_.announced < kSeveralConnectionsFrom)
         return true;
-    int error = ::posix_fallocate(fd_, 0, result_.announced);
-    if (error == EOPNOTSUPP || error == EINVAL)
+    // fallocate, not posix_fallocate: where the file system cannot reserve
+    // space, the file is only sized (posix_fallocate would write every block).
+    int error = ::fallocate(fd_, 0, 0, result_.announced) == 0 ? 0 : errno;
+    if (error == EOPNOTSUPP || error == ENOSYS)
         error = ::ftruncate(fd_, result_.announced) == 0 ? 0 : errno;
     if (error != 0) {
         writeFailed_ = true;
@@ -401,6 +403,8 @@ bool Transfer::Start(std::size_t index, bool probe) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, connection.get());
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, connection.get());
+    // A clip may take hours; only a stall ends a try.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
     // A piece that starts past byte 0, or one of several, asks for its bytes
     // only, and only of the file version the first answer came from.
     if (targetChosen_ && (piece.next > 0 || several_ || probe)) {
@@ -504,6 +508,9 @@ TransferResult Transfer::Run() {
     multi_ = curl_multi_init();
     if (!multi_)
         return {};
+    // Each piece on a connection of its own, never as streams of one HTTP/2
+    // connection: the point is to get past a limit per connection.
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     pieces_.push_back(Piece{});
     if (!Start(0))
         return {};
@@ -524,6 +531,17 @@ TransferResult Transfer::Run() {
                     break;
                 }
             }
+        }
+        // A probe still unanswered when the first piece is full is not waited for.
+        if (probing_ && pieces_[0].done) {
+            for (auto& connection : connections_) {
+                if (connection->probe) {
+                    connection->discard = true;
+                    pieces_[connection->piece].done = true;
+                }
+            }
+            probing_ = false;
+            probed_ = true;
         }
         Sweep();
         if (ended_)
