@@ -130,12 +130,11 @@ class Transfer {
     TransferResult result_;
     int fd_ = -1;
     std::string partPath_;
-    std::string validator_; // the first answer's ETag or Last-Modified
+    std::string validator_; // ETag or Last-Modified of the version being fetched
     bool targetChosen_ = false;
-    bool several_ = false; // pieces are split among several connections
-    bool probing_ = false; // a probe range is under way
-    bool probed_ = false;  // the probe was tried once already
-    bool writeFailed_ = false;
+    bool several_ = false;     // pieces are split among several connections
+    bool probing_ = false;     // a probe range is under way
+    bool probed_ = false;      // the probe was tried once already
     std::int64_t written_ = 0; // bytes in place over all pieces
 };
 
@@ -205,7 +204,6 @@ bool Transfer::TrySeveral() {
     if (error == EOPNOTSUPP || error == ENOSYS)
         error = ::ftruncate(fd_, result_.announced) == 0 ? 0 : errno;
     if (error != 0) {
-        writeFailed_ = true;
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -279,7 +277,6 @@ bool Transfer::RestartFromZero(Connection& connection) {
             pieces_[i].done = true;
     }
     if (::ftruncate(fd_, 0) != 0) {
-        writeFailed_ = true;
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -318,7 +315,6 @@ size_t Transfer::Data(Connection& connection, const char* data, size_t bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            writeFailed_ = true;
             End(TransferOutcome::WriteFailed);
             return 0;
         }
