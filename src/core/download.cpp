@@ -87,6 +87,8 @@ DownloadFailure FailureOf(TransferOutcome outcome) {
         return DownloadFailure::WriteFailed;
     case TransferOutcome::Stopped:
         return DownloadFailure::Stopped;
+    case TransferOutcome::Empty:
+        return DownloadFailure::NoData;
     }
     return DownloadFailure::Incomplete;
 }
@@ -150,6 +152,8 @@ std::string DownloadOutcome::Describe() const {
     case DownloadFailure::ConversionFailed:
         return savedPath.empty() ? "conversion failed"
                                  : "conversion failed, kept the download as " + savedPath;
+    case DownloadFailure::NoData:
+        return "the server sent no data";
     }
     return "failed";
 }
@@ -276,6 +280,8 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
     transfer.stopFlag = &shared_.stopFlag;
     transfer.limits = environment_.limits;
+    transfer.retry = environment_.retry;
+    transfer.connections = ConnectionsFromSetting(settings_.connections);
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
         std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
         if (!target.empty())
@@ -288,6 +294,10 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
         frontEnd_.TransferProgress(written, announced);
         frontEnd_.SetStatus(DownloadingStatus(written, announced));
         frontEnd_.DrawProgress(Percent(written, announced), false);
+    };
+    transfer.onRetry = [this](int tryNumber, int tries) {
+        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
+                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
     };
 
     const TransferResult result = TransferMedia(transfer);

@@ -71,6 +71,7 @@ enum class DownloadFailure {
     WriteFailed,      // the disk refused the data (full, read-only...)
     Stopped,          // the user pressed Stop
     ConversionFailed, // the converter failed; the download was kept
+    NoData,           // the media answer carried no data
 };
 
 struct DownloadOutcome {
@@ -91,6 +92,7 @@ struct DownloadEnvironment {
     // Where each run makes its hidden folder of work files (the download
     // before conversion, the converter's output); empty: the current folder.
     std::filesystem::path workFolder;
+    RetryTimings retry; // the waits between the media transfer's tries
 };
 
 class DownloadWorker {

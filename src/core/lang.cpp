@@ -11,7 +11,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 43> kLangTable = {{
+constexpr std::array<LangEntry, 45> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -35,6 +35,8 @@ constexpr std::array<LangEntry, 43> kLangTable = {{
     {"Main", "Reason write",      "Дискът не прие данните (пълен ли е?).", {}},
     {"Main", "Reason conversion", "Конвертирането не успя.", {}},
     {"Main", "Reason kept",       "Конвертирането не успя; свалянето е запазено като %F.", {}},
+    {"Main", "Retrying",    "Статус: Нов опит (%N)", {}},
+    {"Main", "Reason no data", "Сървърът не изпрати данни.", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},

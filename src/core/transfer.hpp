@@ -1,8 +1,11 @@
 // The media transfer: the clip's file streamed to disk under a ".part" name
-// and renamed only when complete.
+// and renamed only when complete. A dropped connection is tried again and
+// resumed; a large file from a server that serves ranges comes over several
+// connections at once.
 #pragma once
 
 #include "core/http.hpp"
+#include "core/media_answer.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -28,6 +31,7 @@ enum class TransferOutcome {
     Incomplete,   // the answer ended early or failed on the way
     WriteFailed,  // the disk refused the data
     Stopped,      // the stop flag ended it
+    Empty,        // the answer carried no data at all
 };
 
 struct MediaTransfer {
@@ -38,9 +42,16 @@ struct MediaTransfer {
     // written), with the announced size (0: none): the path to save to, or
     // the empty text to cancel. It may take as long as it needs.
     std::function<std::string(std::int64_t announced)> chooseTarget;
-    // Called after every block written.
+    // Called after every block written, with the bytes in place over all
+    // connections. `written` falls back to 0 when the file restarts.
     std::function<void(std::int64_t written, std::int64_t announced)> onProgress;
+    // Called when a try failed and the next one is waited for: the number of
+    // that try among the tries allowed without a new byte ("2" of "10").
+    std::function<void(int tryNumber, int tries)> onRetry;
     HttpLimits limits;
+    RetryTimings retry;
+    // The most connections for one file (1: never more than one).
+    int connections = 1;
 };
 
 struct TransferResult {
@@ -54,7 +65,12 @@ struct TransferResult {
 
 // Streams the media file to target + ".part" and renames it to target only
 // when it is complete: every announced byte arrived, or, with no size
-// announced, the answer ended cleanly. Anything else removes the ".part" file.
+// announced, the answer ended cleanly. A try that fails on the way (dropped,
+// stalled, short, 5xx or 429) is followed by another after a wait, resumed
+// with Range + If-Range where the server allows, until `retry.fruitlessTries`
+// tries in a row bring no new byte. A size of at least 4 MiB from a server
+// that serves ranges is fetched over up to `connections` connections into one
+// preallocated file. Anything but completion removes the ".part" file.
 TransferResult TransferMedia(const MediaTransfer& transfer);
 
 } // namespace tarnix

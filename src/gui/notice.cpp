@@ -41,6 +41,8 @@ QString Reason(const DownloadOutcome& outcome) {
         return Text("Reason incomplete");
     case DownloadFailure::WriteFailed:
         return Text("Reason write");
+    case DownloadFailure::NoData:
+        return Text("Reason no data");
     case DownloadFailure::ConversionFailed:
         if (outcome.savedPath.empty())
             return Text("Reason conversion");

@@ -13,6 +13,15 @@
 //   stall N            send N bytes, then send nothing more
 //   trickle MS         chunked, one byte of the body every MS milliseconds
 //   trickleafter N     trickle only from the (N+1)th request of this target on
+// Switches of the resuming tests (answers counted per file):
+//   ranges             serve byte ranges (206), honouring If-Range against the ETag
+//   etag VALUE         an ETag header
+//   dropevery N        every answer hangs up after N bytes of its body
+//   dropfirst K N      the first K answers hang up after N bytes
+//   version2 VALUE     from the second answer on, serve NAME.v2 with ETag VALUE
+//   busyafter K S      answers after the K-th are 503 with Retry-After S
+//   rate N             send at most N bytes a second on each connection
+// Ranged requests are also appended to ROOT/ranges.log as "HOST TARGET RANGE".
 // Every request is appended to ROOT/requests.log as "HOST TARGET".
 #include "fixture_names.hpp"
 
@@ -89,6 +98,114 @@ Switches ReadSwitches(const std::string& path) {
     return switches;
 }
 
+// ---------------------------------------------------------------- resuming
+
+struct ResumeSwitches {
+    bool any = false;
+    bool ranges = false;
+    std::string etag;
+    long dropEvery = -1;
+    int dropFirst = 0;
+    long dropFirstAt = -1;
+    std::string version2;
+    int busyAfter = -1;
+    int busyWait = 0;
+    long rate = 0;
+};
+
+ResumeSwitches ReadResumeSwitches(const std::string& path) {
+    ResumeSwitches switches;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        bool known = true;
+        if (word == "ranges")
+            switches.ranges = true;
+        else if (word == "etag")
+            words >> switches.etag;
+        else if (word == "dropevery")
+            words >> switches.dropEvery;
+        else if (word == "dropfirst")
+            words >> switches.dropFirst >> switches.dropFirstAt;
+        else if (word == "version2")
+            words >> switches.version2;
+        else if (word == "busyafter")
+            words >> switches.busyAfter >> switches.busyWait;
+        else if (word == "rate")
+            words >> switches.rate;
+        else
+            known = false;
+        switches.any = switches.any || known;
+    }
+    return switches;
+}
+
+// Answers by the resuming switches; false when the file has none of them.
+// Byte ranges are cut by cpp-httplib from the provider's full size, so a
+// Range the answer must ignore is dropped from the request first.
+bool ServeResuming(const std::string& root, const std::string& host, const std::string& file,
+                   const httplib::Request& req, httplib::Response& res, std::mutex& logMutex) {
+    const ResumeSwitches switches = ReadResumeSwitches(file + ".meta");
+    if (!switches.any)
+        return false;
+    static std::map<std::string, int> answers;
+    int number = 0;
+    {
+        std::lock_guard lock(logMutex);
+        number = ++answers[file];
+        if (req.has_header("Range"))
+            std::ofstream(root + "/ranges.log", std::ios::app)
+                << host << ' ' << req.target << ' ' << req.get_header_value("Range") << '\n';
+    }
+    if (switches.busyAfter >= 0 && number > switches.busyAfter) {
+        const_cast<httplib::Request&>(req).ranges.clear(); // not a part of the file
+        res.status = 503;
+        res.set_header("Retry-After", std::to_string(switches.busyWait));
+        res.set_content("busy", "text/plain");
+        return true;
+    }
+    const bool second = !switches.version2.empty() && number > 1;
+    auto body = ReadFile(second ? file + ".v2" : file);
+    if (!body) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return true;
+    }
+    const std::string etag = second ? switches.version2 : switches.etag;
+    if (!etag.empty())
+        res.set_header("ETag", etag);
+    const bool sameVersion =
+        !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
+    if (switches.ranges)
+        res.set_header("Accept-Ranges", "bytes");
+    if (!switches.ranges || !sameVersion)
+        const_cast<httplib::Request&>(req).ranges.clear(); // the whole file instead
+    long cut = switches.dropEvery;
+    if (number <= switches.dropFirst)
+        cut = switches.dropFirstAt;
+    auto shared = std::make_shared<std::string>(std::move(*body));
+    auto sent = std::make_shared<std::size_t>(0);
+    const long rate = switches.rate;
+    res.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [shared, sent, cut, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (cut >= 0 && *sent >= static_cast<size_t>(cut))
+                return false; // hang up
+            size_t n = std::min<size_t>({length, 64 * 1024, shared->size() - offset});
+            if (cut >= 0)
+                n = std::min(n, static_cast<size_t>(cut) - *sent);
+            if (rate > 0)
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(static_cast<long long>(n) * 1000000 / rate));
+            *sent += n;
+            return sink.write(shared->data() + offset, n);
+        });
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +243,8 @@ int main(int argc, char** argv) {
             res.set_redirect(switches.redirect);
             return;
         }
+        if (ServeResuming(root, host, file, req, res, logMutex))
+            return;
         // Big media is streamed from the file as it is read.
         std::error_code sizeError;
         const auto fileSize = std::filesystem::file_size(file, sizeError);

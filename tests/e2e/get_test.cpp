@@ -228,7 +228,6 @@ struct FaultCase {
 
 TEST(Get, FailuresLeaveNothingAndSayWhy) {
     const FaultCase cases[] = {
-        {"dropped connection", "drop 3000", "tarnixget: transfer incomplete\n"},
         {"refused", "status 404", "tarnixget: server refused: 404\n"},
     };
     for (const FaultCase& fault : cases) {

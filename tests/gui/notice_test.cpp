@@ -97,7 +97,7 @@ TEST(NoticeForTest, EveryFailureHasItsOwnReason) {
     for (const DownloadFailure failure :
          {DownloadFailure::NoMedia, DownloadFailure::NotOpened, DownloadFailure::Refused,
           DownloadFailure::CannotCreate, DownloadFailure::Incomplete, DownloadFailure::WriteFailed,
-          DownloadFailure::ConversionFailed}) {
+          DownloadFailure::ConversionFailed, DownloadFailure::NoData}) {
         const std::optional<DesktopNotice> notice = NoticeFor(Outcome(failure));
         ASSERT_TRUE(notice.has_value()) << static_cast<int>(failure);
         EXPECT_FALSE(notice->body.isEmpty());

@@ -50,6 +50,9 @@ class TransferTest : public ::testing::Test {
         transfer.address = address;
         transfer.bufferBytes = 16 * 1024;
         transfer.limits.stallTimeoutSeconds = 2;
+        // A failed try is tried again at once, and given up after three.
+        transfer.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(4),
+                          std::chrono::milliseconds(4), 3};
         transfer.chooseTarget = [this, name](std::int64_t) { return Path(name); };
         return transfer;
     }

@@ -1,0 +1,480 @@
+// The media transfer on bad connections: retries, resuming with ranges,
+// several connections, answers without data.
+#include "core/transfer.hpp"
+
+#include "support/range_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace tarnix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RangeReply;
+using test::RangeRequest;
+using test::RangeServer;
+using test::ServeFile;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::string Media(std::size_t size, int seed = 0) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] =
+            static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7 + i / 4093) % 251);
+    return data;
+}
+
+// Quick retries: the waits of the program are seconds long.
+RetryTimings Quick(int tries = 3) {
+    return {std::chrono::milliseconds(1), std::chrono::milliseconds(8),
+            std::chrono::milliseconds(8), tries};
+}
+
+class ResumeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarnix-resume-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    MediaTransfer To(const std::string& address, int connections = 1) {
+        MediaTransfer transfer;
+        transfer.address = address;
+        transfer.limits.stallTimeoutSeconds = 2;
+        transfer.retry = Quick();
+        transfer.connections = connections;
+        transfer.chooseTarget = [this](std::int64_t) {
+            ++asked_;
+            return Path("clip.flv");
+        };
+        transfer.onRetry = [this](int tryNumber, int tries) {
+            retries_.push_back(std::to_string(tryNumber) + "/" + std::to_string(tries));
+        };
+        return transfer;
+    }
+
+    std::string folder_;
+    int asked_ = 0;
+    std::vector<std::string> retries_;
+};
+
+TEST_F(ResumeTest, ADroppedConnectionResumesWhereItStopped) {
+    // Cut after 1 MiB of every answer; four tries fill the file, each one
+    // bringing new bytes, so three fruitless tries in a row never happen.
+    const std::string media = Media(3 * kMiB + 12345);
+    RangeServer server([&media](const RangeRequest& request, int) {
+        RangeReply reply = ServeFile(media, request, "\"v1\"");
+        reply.cut = kMiB;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url());
+    transfer.retry = Quick(2);
+    const TransferResult result = TransferMedia(transfer);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    EXPECT_EQ(Files(), std::vector<std::string>{"clip.flv"});
+    EXPECT_EQ(asked_, 1);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].range, "");
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].range,
+                  "bytes=" + std::to_string(i * kMiB) + "-" + std::to_string(media.size() - 1));
+        EXPECT_EQ(requests[i].ifRange, "\"v1\"");
+    }
+    EXPECT_EQ(retries_, (std::vector<std::string>{"1/2", "1/2", "1/2"}));
+}
+
+TEST_F(ResumeTest, TheLastModifiedDateGuardsWhenThereIsNoETag) {
+    const std::string media = Media(2 * kMiB);
+    const std::string date = "Tue, 15 Dec 2026 08:00:00 GMT";
+    RangeServer server([&](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, request, "");
+        reply.headers.push_back("Last-Modified: " + date);
+        if (number == 1)
+            reply.cut = kMiB / 2;
+        return reply;
+    });
+    EXPECT_EQ(TransferMedia(To(server.Url())).outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].ifRange, date);
+}
+
+TEST_F(ResumeTest, AServerWithoutRangesStartsOverOnEachTry) {
+    // The whole file on every answer; the first two are cut at the same place.
+    const std::string media = Media(kMiB);
+    RangeServer server([&media](const RangeRequest&, int number) {
+        RangeReply reply;
+        reply.body = media;
+        if (number <= 2)
+            reply.cut = 300000;
+        return reply;
+    });
+    const TransferResult result = TransferMedia(To(server.Url()));
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    // The second try came no further than the first: not a new byte.
+    EXPECT_EQ(retries_, (std::vector<std::string>{"1/3", "2/3"}));
+}
+
+TEST_F(ResumeTest, AFileThatChangedIsNeverSpliced) {
+    const std::string before = Media(2 * kMiB, 1);
+    const std::string after = Media(2 * kMiB + 777, 2);
+    RangeServer server([&](const RangeRequest& request, int number) {
+        if (number == 1) {
+            RangeReply reply = ServeFile(before, request, "\"old\"");
+            reply.cut = kMiB;
+            return reply;
+        }
+        return ServeFile(after, request, "\"new\"");
+    });
+    std::vector<std::int64_t> announcedSeen;
+    MediaTransfer transfer = To(server.Url());
+    transfer.onProgress = [&](std::int64_t, std::int64_t announced) {
+        if (announcedSeen.empty() || announcedSeen.back() != announced)
+            announcedSeen.push_back(announced);
+    };
+    const TransferResult result = TransferMedia(transfer);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == after);
+    EXPECT_EQ(result.announced, static_cast<std::int64_t>(after.size()));
+    EXPECT_EQ(announcedSeen.back(), static_cast<std::int64_t>(after.size()));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].ifRange, "\"old\"");
+}
+
+TEST_F(ResumeTest, ARangeThatStartsElsewhereIsAFailedTry) {
+    // Every ranged answer claims to start at byte 0: never written after the
+    // first megabyte, so the tries run out and nothing is left.
+    const std::string media = Media(2 * kMiB);
+    RangeServer server([&media](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, RangeRequest{}, "\"v\"");
+        if (number == 1) {
+            reply.cut = kMiB;
+        } else {
+            (void)request;
+            reply.status = 206;
+            reply.headers.push_back("Content-Range: bytes 0-" + std::to_string(media.size() - 1) +
+                                    "/" + std::to_string(media.size()));
+        }
+        return reply;
+    });
+    const TransferResult result = TransferMedia(To(server.Url()));
+    EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(server.Requests().size(), 4u); // the first, then three without a new byte
+}
+
+struct StatusCase {
+    int status;
+    bool retried;
+};
+
+TEST_F(ResumeTest, BusyServersAreTriedAgainRefusalsAreNot) {
+    const StatusCase cases[] = {{404, false}, {403, false}, {416, false},
+                                {429, true},  {500, true},  {503, true}};
+    for (const StatusCase& c : cases) {
+        RangeServer server([&c](const RangeRequest&, int) {
+            RangeReply reply;
+            reply.status = c.status;
+            reply.body = "no";
+            return reply;
+        });
+        retries_.clear();
+        const TransferResult result = TransferMedia(To(server.Url()));
+        EXPECT_EQ(result.outcome, TransferOutcome::Refused) << c.status;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(server.Requests().size(), c.retried ? 3u : 1u) << c.status;
+        EXPECT_EQ(retries_.size(), c.retried ? 2u : 0u) << c.status;
+        EXPECT_EQ(asked_, 0);
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST_F(ResumeTest, ABusyServerIsWaitedForAsItAsks) {
+    const std::string media = Media(100000);
+    struct Case {
+        std::string retryAfter;
+        std::chrono::milliseconds least, most;
+    };
+    // 1.5 s stands for the program's 60 s limit.
+    const Case cases[] = {{"1", 900ms, 1450ms}, {"3600", 1450ms, 4s}};
+    for (const Case& c : cases) {
+        RangeServer server([&](const RangeRequest& request, int number) {
+            if (number == 1) {
+                RangeReply busy;
+                busy.status = 503;
+                busy.headers.push_back("Retry-After: " + c.retryAfter);
+                return busy;
+            }
+            return ServeFile(media, request, "");
+        });
+        MediaTransfer transfer = To(server.Url());
+        transfer.retry.longestRetryAfter = 1500ms;
+        const auto start = std::chrono::steady_clock::now();
+        const TransferResult result = TransferMedia(transfer);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+        EXPECT_GE(took, c.least) << c.retryAfter;
+        EXPECT_LE(took, c.most) << c.retryAfter;
+    }
+}
+
+TEST_F(ResumeTest, StopEndsTheWaitAtOnceAndLeavesNothing) {
+    std::atomic<int> stop{0};
+    const std::string media = Media(kMiB);
+    RangeServer server([&media](const RangeRequest& request, int) {
+        RangeReply reply = ServeFile(media, request, "\"v\"");
+        reply.cut = 100000;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url());
+    transfer.stopFlag = &stop;
+    transfer.retry.firstWait = transfer.retry.longestWait = 30s;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper;
+    transfer.onRetry = [&](int, int) {
+        ASSERT_FALSE(stopper.joinable()) << "the first wait is 30 s long";
+        EXPECT_TRUE(fs::exists(Path("clip.flv.part")));
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(200ms);
+            stoppedAt = std::chrono::steady_clock::now();
+            stop = 1;
+        });
+    };
+    const TransferResult result = TransferMedia(transfer);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(result.outcome, TransferOutcome::Stopped);
+    EXPECT_LT(ended - stoppedAt, 1s);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ResumeTest, AnswersWithoutDataAreNoDownload) {
+    struct Case {
+        const char* name;
+        RangeReply reply;
+        bool asked;
+    };
+    RangeReply noContent;
+    noContent.status = 204;
+    noContent.sendLength = false;
+    RangeReply notModified;
+    notModified.status = 304;
+    RangeReply nowhere; // a redirect without a place to go
+    nowhere.status = 302;
+    RangeReply zero;
+    RangeReply endsAtOnce; // no size, and the connection ends before any byte
+    endsAtOnce.sendLength = false;
+    const Case cases[] = {{"204", noContent, false},
+                          {"304", notModified, false},
+                          {"302", nowhere, false},
+                          {"Content-Length: 0", zero, false},
+                          {"clean end, 0 bytes", endsAtOnce, true}};
+    for (const Case& c : cases) {
+        RangeServer server([&c](const RangeRequest&, int) { return c.reply; });
+        asked_ = 0;
+        const TransferResult result = TransferMedia(To(server.Url()));
+        EXPECT_EQ(result.outcome, TransferOutcome::Empty) << c.name;
+        EXPECT_EQ(asked_, c.asked ? 1 : 0) << c.name;
+        EXPECT_EQ(server.Requests().size(), 1u) << c.name;
+        EXPECT_TRUE(Files().empty()) << c.name;
+    }
+}
+
+// The distinct byte ranges asked for, and whether they tile the file.
+std::set<std::string> Ranges(const std::vector<RangeRequest>& requests) {
+    std::set<std::string> ranges;
+    for (const RangeRequest& request : requests)
+        if (!request.range.empty())
+            ranges.insert(request.range);
+    return ranges;
+}
+
+TEST_F(ResumeTest, ALargeFileComesOverSeveralConnections) {
+    const std::string media = Media(9 * kMiB + 4321);
+    struct Case {
+        const char* name;
+        bool announce; // Accept-Ranges: bytes, or only a probe range tells
+    };
+    for (const Case c : {Case{"announced", true}, Case{"probed", false}}) {
+        RangeServer server([&](const RangeRequest& request, int) {
+            RangeReply reply = ServeFile(media, request, "\"v\"", c.announce);
+            reply.pace = 64 * 1024; // 6.4 MB/s per connection: they overlap
+            return reply;
+        });
+        std::int64_t lastWritten = 0;
+        MediaTransfer transfer = To(server.Url(), 4);
+        transfer.bufferBytes = 64 * 1024;
+        transfer.onProgress = [&](std::int64_t written, std::int64_t announced) {
+            EXPECT_GE(written, lastWritten);
+            EXPECT_EQ(announced, static_cast<std::int64_t>(media.size()));
+            lastWritten = written;
+        };
+        const TransferResult result = TransferMedia(transfer);
+        EXPECT_EQ(result.outcome, TransferOutcome::Complete) << c.name;
+        EXPECT_TRUE(Read("clip.flv") == media) << c.name;
+        EXPECT_EQ(lastWritten, static_cast<std::int64_t>(media.size())) << c.name;
+        EXPECT_GE(Ranges(server.Requests()).size(), 3u) << c.name;
+        EXPECT_GE(server.MostAtOnce(), 3) << c.name;
+        for (const RangeRequest& request : server.Requests()) {
+            if (!request.range.empty()) {
+                EXPECT_EQ(request.ifRange, "\"v\"");
+            }
+        }
+        fs::remove(Path("clip.flv"));
+    }
+}
+
+TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
+    const std::string media = Media(8 * kMiB);
+    RangeServer server([&](const RangeRequest& request, int) {
+        RangeReply reply = ServeFile(media, request, "\"v\"");
+        reply.cut = kMiB;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url(), 4);
+    const TransferResult result = TransferMedia(transfer);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    EXPECT_GE(Ranges(server.Requests()).size(), 7u);
+}
+
+TEST_F(ResumeTest, WithoutRangesOneConnectionFetchesAll) {
+    const std::string media = Media(6 * kMiB);
+    RangeServer server([&](const RangeRequest&, int) {
+        RangeReply reply;
+        reply.body = media;
+        return reply;
+    });
+    const TransferResult result = TransferMedia(To(server.Url(), 4));
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    // At most one probe beside the answer that brought the file.
+    EXPECT_LE(server.Requests().size(), 2u);
+}
+
+TEST_F(ResumeTest, StopEndsEveryConnection) {
+    std::atomic<int> stop{0};
+    const std::string media = Media(16 * kMiB);
+    RangeServer server([&](const RangeRequest& request, int) {
+        std::this_thread::sleep_for(10ms);
+        return ServeFile(media, request, "\"v\"");
+    });
+    MediaTransfer transfer = To(server.Url(), 4);
+    transfer.stopFlag = &stop;
+    transfer.onProgress = [&stop](std::int64_t written, std::int64_t) {
+        if (written > static_cast<std::int64_t>(2 * kMiB))
+            stop = 1;
+    };
+    EXPECT_EQ(TransferMedia(transfer).outcome, TransferOutcome::Stopped);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ResumeTest, AFullDiskFailsBeforeSeveralConnectionsStart) {
+    const std::string small = Path("small");
+    fs::create_directory(small);
+    if (::mount("tarnix-test", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    const std::string media = Media(5 * kMiB);
+    RangeServer server(
+        [&](const RangeRequest& request, int) { return ServeFile(media, request, "\"v\""); });
+    MediaTransfer transfer = To(server.Url(), 4);
+    transfer.chooseTarget = [&small](std::int64_t) { return small + "/clip.flv"; };
+    const TransferResult result = TransferMedia(transfer);
+    const bool empty = fs::is_empty(small);
+    ::umount(small.c_str());
+    EXPECT_EQ(result.outcome, TransferOutcome::WriteFailed);
+    EXPECT_TRUE(empty);
+}
+
+TEST(RetryWait, DoublesUpToTheLongestAndHonoursTheServer) {
+    const RetryTimings timings; // the program's own
+    const std::pair<int, long> doubling[] = {{0, 1},  {1, 1},  {2, 2}, {3, 4},
+                                             {5, 16}, {6, 30}, {9, 30}};
+    for (const auto& [fruitless, seconds] : doubling)
+        EXPECT_EQ(RetryWait(fruitless, std::nullopt, timings), std::chrono::seconds(seconds))
+            << fruitless;
+    EXPECT_EQ(RetryWait(3, std::chrono::seconds(45), timings), 45s);
+    EXPECT_EQ(RetryWait(0, std::chrono::seconds(600), timings), 60s);
+}
+
+TEST(MediaAnswer, ReadsRangesVersionsAndWaits) {
+    struct RangeCase {
+        const char* text;
+        std::optional<std::int64_t> first, last, total;
+    };
+    const RangeCase ranges[] = {
+        {"bytes 0-99/1000", 0, 99, 1000},  {"bytes 100-199/*", 100, 199, -1},
+        {"BYTES 5-5/6", 5, 5, 6},          {"bytes 10-5/100", {}, {}, {}},
+        {"bytes 0-1000/1000", {}, {}, {}}, {"bytes */1000", {}, {}, {}},
+        {"items 0-1/2", {}, {}, {}},       {"bytes -1-5/9", {}, {}, {}},
+    };
+    for (const RangeCase& c : ranges) {
+        const auto range = ReadContentRange(c.text);
+        ASSERT_EQ(range.has_value(), c.first.has_value()) << c.text;
+        if (range) {
+            EXPECT_EQ(range->first, *c.first) << c.text;
+            EXPECT_EQ(range->last, *c.last) << c.text;
+            EXPECT_EQ(range->total, *c.total) << c.text;
+        }
+    }
+    EXPECT_EQ(ReadRetryAfter("120", 0), std::chrono::seconds(120));
+    EXPECT_EQ(ReadRetryAfter("Thu, 01 Jan 1970 00:01:40 GMT", 40), std::chrono::seconds(60));
+    EXPECT_EQ(ReadRetryAfter("Thu, 01 Jan 1970 00:00:10 GMT", 40), std::chrono::seconds(0));
+    EXPECT_EQ(ReadRetryAfter("soon", 0), std::nullopt);
+
+    MediaAnswer answer;
+    const char* lines[] = {"HTTP/1.1 302 Found\r\n",
+                           "Location: /x\r\n",
+                           "ETag: \"a\"\r\n",
+                           "\r\n",
+                           "HTTP/1.1 206 Partial Content\r\n",
+                           "content-length: 10\r\n",
+                           "accept-ranges: bytes\r\n",
+                           "Last-Modified: Mon\r\n",
+                           "Content-Range: bytes 10-19/20\r\n"};
+    for (const char* line : lines)
+        EXPECT_FALSE(answer.Feed(line)) << line;
+    EXPECT_TRUE(answer.Feed("\r\n"));
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.length, 10);
+    EXPECT_TRUE(answer.acceptsRanges);
+    EXPECT_EQ(answer.Validator(), "Mon"); // the redirect's ETag is not this file's
+    ASSERT_TRUE(answer.range);
+    EXPECT_EQ(answer.range->first, 10);
+    EXPECT_FALSE(answer.Empty());
+}
+
+} // namespace
+} // namespace tarnix
