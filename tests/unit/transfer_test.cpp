@@ -135,18 +135,21 @@ TEST_F(TransferTest, ACutConnectionLeavesNothingAndKeepsAnOlderFile) {
 
 TEST_F(TransferTest, AStalledTransferFails) {
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nxyz", true);
-    const MediaTransfer transfer = To(server.Url("/clip.flv"), "clip.flv");
+    MediaTransfer transfer = To(server.Url("/clip.flv"), "clip.flv");
+    // Two tries: the first moves three bytes, the second none, and then it
+    // gives up.
+    transfer.retry.fruitlessTries = 1;
     const auto started = std::chrono::steady_clock::now();
     const TransferResult result = TransferMedia(transfer);
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
     EXPECT_TRUE(Files().empty());
-    // It gives up once the configured stall time has passed, not before nor
-    // much later (with room for a loaded machine).
+    // Each try gives up once the configured stall time has passed, not before
+    // nor much later (with room for a loaded machine).
     const std::chrono::duration<double> stall =
         std::chrono::seconds(transfer.limits.stallTimeoutSeconds);
-    EXPECT_GE(waited, stall);
-    EXPECT_LT(waited, stall + std::chrono::milliseconds(1500));
+    EXPECT_GE(waited, 2 * stall);
+    EXPECT_LT(waited, 2 * stall + std::chrono::milliseconds(1500));
 }
 
 TEST_F(TransferTest, RefusalsAndFailuresBeforeTheDataAskForNothing) {
