@@ -187,8 +187,9 @@ TEST(Hostile, CtrlCEndsTheSubtitleToolAndKeepsTheVideo) {
     const int status = child->Wait();
     EXPECT_FALSE(open) << "still running 5 s after Ctrl-C\n" << output;
     EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(1)) << output;
-    // The video was saved before the Stop; only the subtitles are skipped.
-    EXPECT_EQ(status, 0) << output;
+    // The run was interrupted, so it says so; the video saved before the Stop
+    // stays, and only the subtitles are skipped.
+    EXPECT_EQ(status, 130) << output;
     EXPECT_EQ(ReadFileBytes(dir / "Subtitled.flv"), "media of subslow");
     EXPECT_EQ(Sorted(ListFolder(dir.path())), Sorted({"Subtitled.flv", "settings.ini"}));
 }
