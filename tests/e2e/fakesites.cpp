@@ -64,14 +64,22 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return body.str();
 }
 
-Switches ReadSwitches(const std::string& path) {
-    Switches switches;
+// Calls `apply` with the first word of each line of a .meta file and a
+// stream of the rest of the line.
+template <typename Apply> void ForEachSwitch(const std::string& path, Apply apply) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string word;
         words >> word;
+        apply(word, words);
+    }
+}
+
+Switches ReadSwitches(const std::string& path) {
+    Switches switches;
+    ForEachSwitch(path, [&switches](const std::string& word, std::istringstream& words) {
         if (word == "status") {
             words >> switches.status;
         } else if (word == "header") {
@@ -94,7 +102,7 @@ Switches ReadSwitches(const std::string& path) {
         } else if (word == "trickleafter") {
             words >> switches.trickleAfter;
         }
-    }
+    });
     return switches;
 }
 
@@ -115,12 +123,7 @@ struct ResumeSwitches {
 
 ResumeSwitches ReadResumeSwitches(const std::string& path) {
     ResumeSwitches switches;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
+    ForEachSwitch(path, [&switches](const std::string& word, std::istringstream& words) {
         bool known = true;
         if (word == "ranges")
             switches.ranges = true;
@@ -139,7 +142,7 @@ ResumeSwitches ReadResumeSwitches(const std::string& path) {
         else
             known = false;
         switches.any = switches.any || known;
-    }
+    });
     return switches;
 }
 

@@ -10,7 +10,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace tarnix::test {
@@ -270,20 +269,6 @@ TEST(Get, AFullDiskLeavesNothingBehind) {
     EXPECT_TRUE(left.empty());
 }
 
-// PATH with a stand-in for ffmpeg, or without any.
-class PathOverride {
-  public:
-    explicit PathOverride(const std::string& path) {
-        const char* old = std::getenv("PATH");
-        saved_ = old ? old : "";
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathOverride() { ::setenv("PATH", saved_.c_str(), 1); }
-
-  private:
-    std::string saved_;
-};
-
 TEST(Get, AMissingConverterKeepsTheDownload) {
     const Clip clip = PutVbox7("vbox7.com", "noconv01", "Kept clip");
     TempDir dir;
@@ -332,17 +317,14 @@ TEST(Get, InterruptedTransferLeavesNothing) {
 TEST(Get, InterruptedConversionLeavesNoWorkFiles) {
     const Clip clip = PutVbox7("vbox7.com", "stopconv", "Stopped");
     TempDir dir;
-    const std::string bin = dir / "bin";
-    ::mkdir(bin.c_str(), 0755);
     // A converter that reports progress and never ends by itself.
-    WriteFile(bin + "/ffmpeg", "#!/bin/sh\n"
-                               "echo '  Duration: 00:00:10.00, start: 0'\n"
-                               "for a in \"$@\"; do out=\"$a\"; done\n"
-                               "[ \"$1\" = -hide_banner ] && exit 1\n"
-                               "echo partial > \"$out\"\n"
-                               "while :; do printf 'frame=1 time=00:00:01.00 x\\r' >&2; sleep 0.2; "
-                               "done\n");
-    ::chmod((bin + "/ffmpeg").c_str(), 0755);
+    const std::string bin =
+        PutFakeFfmpeg(dir, "echo '  Duration: 00:00:10.00, start: 0'\n"
+                           "for a in \"$@\"; do out=\"$a\"; done\n"
+                           "[ \"$1\" = -hide_banner ] && exit 1\n"
+                           "echo partial > \"$out\"\n"
+                           "while :; do printf 'frame=1 time=00:00:01.00 x\\r' >&2; sleep 0.2; "
+                           "done\n");
     WriteFile(dir / "settings.ini", SettingsIni(0, 0, "", 1));
     {
         PathOverride path(bin + ":/usr/bin:/bin");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -169,6 +172,24 @@ std::vector<std::string> ListFolder(const std::string& path) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string PutFakeFfmpeg(const TempDir& dir, const std::string& script) {
+    const std::string bin = dir / "bin";
+    ::mkdir(bin.c_str(), 0755);
+    WriteFile(bin + "/ffmpeg", "#!/bin/sh\n" + script);
+    ::chmod((bin + "/ffmpeg").c_str(), 0755);
+    return bin;
+}
+
+PathOverride::PathOverride(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    ::setenv("PATH", path.c_str(), 1);
+}
+
+PathOverride::~PathOverride() {
+    ::setenv("PATH", saved_.c_str(), 1);
 }
 
 } // namespace tarnix::test

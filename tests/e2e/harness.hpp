@@ -63,6 +63,23 @@ const std::string& TestClipFlv();
 // "codec_name=..." and "duration=..." lines of ffprobe for a media file.
 std::string Probe(const std::string& path);
 
+// PATH set to `path` (a stand-in for ffmpeg, or none) for the life of the
+// object, then back to what it was.
+class PathOverride {
+  public:
+    explicit PathOverride(const std::string& path);
+    ~PathOverride();
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+  private:
+    std::string saved_;
+};
+
+// A shell script as DIR/bin/ffmpeg, for tests that put DIR/bin first on
+// PATH; returns DIR/bin.
+std::string PutFakeFfmpeg(const TempDir& dir, const std::string& script);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);

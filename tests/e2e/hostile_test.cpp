@@ -45,29 +45,12 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 // A converter that copies its input to its output after a second, so that
 // runs started together are all converting at the same time.
 void PutCopyingConverter(const TempDir& dir) {
-    const std::string bin = dir / "bin";
-    ::mkdir(bin.c_str(), 0755);
-    WriteFile(bin + "/ffmpeg", "#!/bin/sh\n"
-                               "for a in \"$@\"; do out=\"$a\"; done\n"
-                               "echo '  Duration: 00:00:01.00, start: 0'\n"
-                               "sleep 1\n"
-                               "cp \"$2\" \"$out\"\n");
-    ::chmod((bin + "/ffmpeg").c_str(), 0755);
+    PutFakeFfmpeg(dir, "for a in \"$@\"; do out=\"$a\"; done\n"
+                       "echo '  Duration: 00:00:01.00, start: 0'\n"
+                       "sleep 1\n"
+                       "cp \"$2\" \"$out\"\n");
     WriteFile(dir / "templates.ini", "[Templates]\r\nCopy = -i $input -y $output\tflv\r\n");
 }
-
-class PathOverride {
-  public:
-    explicit PathOverride(const std::string& path) {
-        const char* old = std::getenv("PATH");
-        saved_ = old ? old : "";
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathOverride() { ::setenv("PATH", saved_.c_str(), 1); }
-
-  private:
-    std::string saved_;
-};
 
 RunResult Get(const TempDir& dir, const std::vector<std::string>& args) {
     return RunProgram("tarnixget", args, {dir.path(), ChildInput::DevNull, true},

@@ -15,6 +15,8 @@
 #include "gui/subwindow.hpp"
 #include "gui/ui.hpp"
 #include "gui_support.hpp"
+#include "support/files.hpp"
+#include "support/listening_socket.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,9 +38,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,17 +66,6 @@ namespace fs = std::filesystem;
 class SiteServer {
   public:
     SiteServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -85,10 +73,9 @@ class SiteServer {
         Release();
         stop_ = true;
         thread_.join();
-        ::close(listener_);
     }
 
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(listener_.port()); }
     std::string Url(const std::string& target) const { return "http://" + Host() + target; }
 
     void Put(const std::string& target, const std::string& body) {
@@ -117,29 +104,12 @@ class SiteServer {
     }
 
   private:
-    bool WaitReadable(int fd) {
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        }
-        return false;
-    }
-
     void Serve() {
-        while (WaitReadable(listener_)) {
-            const int client = ::accept(listener_, nullptr, nullptr);
+        while (WaitReadable(listener_.fd(), stop_)) {
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client < 0)
                 continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos && WaitReadable(client)) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            std::istringstream line(request);
+            std::istringstream line(ReadHead(client, stop_));
             std::string method;
             std::string target;
             line >> method >> target;
@@ -160,8 +130,7 @@ class SiteServer {
         }
     }
 
-    int listener_ = -1;
-    int port_ = 0;
+    ListeningSocket listener_{16};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -170,21 +139,6 @@ class SiteServer {
     std::string held_;
     std::thread thread_;
 };
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> FolderNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void Click(QWidget* window, QPoint at) {
     Mouse(window->windowHandle(), QEvent::MouseMove, at);

@@ -3,9 +3,8 @@
 // that an ftp:// address would be answered if the program allowed the scheme.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include "support/listening_socket.hpp"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@ namespace tarnix::test {
 class FtpServer {
   public:
     explicit FtpServer(std::string content) : content_(std::move(content)) {
-        control_ = Listen(controlPort_);
-        data_ = Listen(dataPort_);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -29,48 +26,24 @@ class FtpServer {
     ~FtpServer() {
         stop_ = true;
         thread_.join();
-        ::close(control_);
-        ::close(data_);
     }
 
     std::string Url(const std::string& path = "/page.txt") const {
-        return "ftp://127.0.0.1:" + std::to_string(controlPort_) + path;
+        return "ftp://127.0.0.1:" + std::to_string(control_.port()) + path;
     }
 
     // Connections accepted on the control port so far.
     int connections() const { return connections_; }
 
   private:
-    static int Listen(int& port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        return fd;
-    }
-
-    bool WaitReadable(int fd) const {
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        }
-        return false;
-    }
-
     static void Say(int fd, const std::string& line) {
         const std::string wire = line + "\r\n";
         ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
     }
 
     void Serve() {
-        while (WaitReadable(control_)) {
-            const int client = ::accept(control_, nullptr, nullptr);
+        while (WaitReadable(control_.fd(), stop_)) {
+            const int client = ::accept(control_.fd(), nullptr, nullptr);
             if (client < 0)
                 continue;
             ++connections_;
@@ -83,7 +56,7 @@ class FtpServer {
         Say(client, "220 ready");
         std::string pending;
         char buffer[1024];
-        while (WaitReadable(client)) {
+        while (WaitReadable(client, stop_)) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
@@ -100,7 +73,7 @@ class FtpServer {
                 else if (command == "PWD")
                     Say(client, "257 \"/\"");
                 else if (command == "EPSV")
-                    Say(client, "229 passive (|||" + std::to_string(dataPort_) + "|)");
+                    Say(client, "229 passive (|||" + std::to_string(data_.port()) + "|)");
                 else if (command == "TYPE" || command == "CWD")
                     Say(client, "200 ok");
                 else if (command == "SIZE")
@@ -118,9 +91,9 @@ class FtpServer {
 
     void SendFile(int client) {
         Say(client, "150 sending");
-        if (!WaitReadable(data_))
+        if (!WaitReadable(data_.fd(), stop_))
             return;
-        const int transfer = ::accept(data_, nullptr, nullptr);
+        const int transfer = ::accept(data_.fd(), nullptr, nullptr);
         if (transfer >= 0) {
             ::send(transfer, content_.data(), content_.size(), MSG_NOSIGNAL);
             ::close(transfer);
@@ -129,10 +102,8 @@ class FtpServer {
     }
 
     std::string content_;
-    int control_ = -1;
-    int data_ = -1;
-    int controlPort_ = 0;
-    int dataPort_ = 0;
+    ListeningSocket control_{4};
+    ListeningSocket data_{4};
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::thread thread_;

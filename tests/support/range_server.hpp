@@ -4,9 +4,8 @@
 // every request is logged (its Range and If-Range headers included).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include "support/listening_socket.hpp"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,17 +67,6 @@ class RangeServer {
     using Handler = std::function<RangeReply(const RangeRequest&, int number)>;
 
     explicit RangeServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 32);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         acceptor_ = std::thread([this] { Accept(); });
     }
 
@@ -90,11 +78,10 @@ class RangeServer {
         acceptor_.join();
         for (std::thread& thread : clients_)
             thread.join();
-        ::close(listener_);
     }
 
     std::string Url(const std::string& path = "/clip.flv") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
     }
 
     std::vector<RangeRequest> Requests() const {
@@ -106,15 +93,6 @@ class RangeServer {
     int MostAtOnce() const { return mostAtOnce_; }
 
   private:
-    bool WaitReadable(int fd) {
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        }
-        return false;
-    }
-
     static std::string HeaderValue(const std::string& head, const std::string& name) {
         std::size_t at = 0;
         while ((at = head.find("\r\n", at)) != std::string::npos) {
@@ -133,8 +111,8 @@ class RangeServer {
     }
 
     void Accept() {
-        while (WaitReadable(listener_)) {
-            const int client = ::accept(listener_, nullptr, nullptr);
+        while (WaitReadable(listener_.fd(), stop_)) {
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client >= 0)
                 clients_.emplace_back([this, client] { Serve(client); });
         }
@@ -145,14 +123,7 @@ class RangeServer {
         int most = mostAtOnce_;
         while (open > most && !mostAtOnce_.compare_exchange_weak(most, open)) {
         }
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && WaitReadable(client)) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            head.append(buffer, static_cast<size_t>(n));
-        }
+        const std::string head = ReadHead(client, stop_);
         RangeRequest request;
         const std::size_t space = head.find(' ');
         if (space != std::string::npos)
@@ -191,8 +162,7 @@ class RangeServer {
     }
 
     Handler handler_;
-    int listener_ = -1;
-    int port_ = 0;
+    ListeningSocket listener_{32};
     std::atomic<bool> stop_{false};
     std::atomic<int> open_{0};
     std::atomic<int> mostAtOnce_{0};

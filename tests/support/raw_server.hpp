@@ -2,9 +2,8 @@
 // control over the bytes on the wire (header spelling, stalls, cut-offs).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include "support/listening_socket.hpp"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,18 +20,6 @@ class RawServer {
     // `stallAfterResponse`, the connection then stays open without sending.
     explicit RawServer(std::string response, bool stallAfterResponse = false)
         : response_(std::move(response)), stall_(stallAfterResponse) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -42,40 +29,24 @@ class RawServer {
     ~RawServer() {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
     }
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::string Url(const std::string& path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(port()) + path;
     }
 
   private:
-    bool WaitReadable(int fd) {
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        }
-        return false;
-    }
-
     void Serve() {
-        while (WaitReadable(listener_)) {
-            const int client = ::accept(listener_, nullptr, nullptr);
+        while (WaitReadable(listener_.fd(), stop_)) {
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client < 0)
                 continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos && WaitReadable(client)) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, static_cast<size_t>(n));
-            }
+            ReadHead(client, stop_);
             ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
             if (stall_) {
-                while (!stop_ && WaitReadable(client)) {
+                char buffer[4096];
+                while (!stop_ && WaitReadable(client, stop_)) {
                     if (::recv(client, buffer, sizeof buffer, 0) <= 0)
                         break;
                 }
@@ -86,8 +57,7 @@ class RawServer {
 
     std::string response_;
     bool stall_;
-    int listener_ = -1;
-    int port_ = 0;
+    ListeningSocket listener_{8};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -2,6 +2,7 @@
 // without data, the connections setting.
 #include "core/download.hpp"
 
+#include "support/files.hpp"
 #include "support/local_server.hpp"
 #include "support/range_server.hpp"
 
@@ -10,9 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace tarnix {
 namespace {
@@ -48,8 +47,6 @@ class StatusFrontEnd : public DownloadFrontEnd {
 class WorkerRetryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnix-retry-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         site_.server.Get("/play:clip0001", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<title>Clip / VBOX7</title>", "text/html");
         });
@@ -65,8 +62,6 @@ class WorkerRetryTest : public ::testing::Test {
         settings_.saveMode = 1;
         settings_.saveFolder = folder_ + "/";
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     DownloadOutcome Run(const RangeServer& media) {
         const std::string url = media.Url();
         mediaHost_ = url.substr(std::string("http://").size());
@@ -75,14 +70,10 @@ class WorkerRetryTest : public ::testing::Test {
         return worker.Run("http://" + site_.Host() + "/play:clip0001", SiteKind::Vbox7);
     }
 
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Read(const std::string& path) { return test::ReadFile(path); }
 
-    std::string folder_;
+    test::TempFolder temp_{"tarnix-retry"};
+    const std::string folder_ = temp_.path();
     std::string mediaHost_;
     LocalServer site_;
     SharedState shared_;

@@ -1,6 +1,7 @@
 #include "core/download.hpp"
 
 #include "core/lang.hpp"
+#include "support/files.hpp"
 #include "support/local_server.hpp"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,6 @@ class RecordingFrontEnd : public DownloadFrontEnd {
 class WorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnix-worker-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         media_ = std::string(200 * 1024, 'm');
         site_.server.Get("/play:clip0001", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<title>Клип: \"едно\" / VBOX7</title>", "text/html");
@@ -119,21 +118,15 @@ class WorkerTest : public ::testing::Test {
         settings_.saveMode = 1;
         settings_.saveFolder = folder_ + "/";
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     DownloadOutcome Run(const std::string& id = "clip0001") {
         DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
         return worker.Run("http://" + site_.Host() + "/play:" + id, SiteKind::Vbox7);
     }
 
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Read(const std::string& path) { return test::ReadFile(path); }
 
-    std::string folder_;
+    test::TempFolder temp_{"tarnix-worker"};
+    const std::string folder_ = temp_.path();
     std::string media_;
     LocalServer site_;
     SharedState shared_;

@@ -2,6 +2,7 @@
 // several connections, answers without data.
 #include "core/transfer.hpp"
 
+#include "support/files.hpp"
 #include "support/range_server.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace tarnix {
 namespace {
@@ -43,28 +42,10 @@ RetryTimings Quick(int tries = 3) {
 
 class ResumeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarnix-resume-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::string Read(const std::string& name) const { return test::ReadFile(Path(name)); }
+    std::vector<std::string> Files() const { return test::FolderNames(folder_); }
 
     MediaTransfer To(const std::string& address, int connections = 1) {
         MediaTransfer transfer;
@@ -82,7 +63,8 @@ class ResumeTest : public ::testing::Test {
         return transfer;
     }
 
-    std::string folder_;
+    test::TempFolder temp_{"tarnix-resume"};
+    const std::string folder_ = temp_.path();
     int asked_ = 0;
     std::vector<std::string> retries_;
 };

@@ -1,5 +1,6 @@
 #include "core/transfer.hpp"
 
+#include "support/files.hpp"
 #include "support/local_server.hpp"
 #include "support/raw_server.hpp"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace tarnix {
 namespace {
@@ -22,28 +22,10 @@ using test::RawServer;
 
 class TransferTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarnix-transfer-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::string Read(const std::string& path) { return test::ReadFile(path); }
+    std::vector<std::string> Files() const { return test::FolderNames(folder_); }
 
     MediaTransfer To(const std::string& address, const std::string& name) {
         MediaTransfer transfer;
@@ -57,7 +39,8 @@ class TransferTest : public ::testing::Test {
         return transfer;
     }
 
-    std::string folder_;
+    test::TempFolder temp_{"tarnix-transfer"};
+    const std::string folder_ = temp_.path();
 };
 
 std::string Media(std::size_t size) {
