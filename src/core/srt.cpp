@@ -38,8 +38,40 @@ std::string TwoDigits(std::int64_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-std::size_t FindFrom(std::string_view text, std::string_view marker, std::size_t from) {
-    return from == npos ? npos : text.find(marker, from);
+// Finds one marker again and again, each search starting at or after the
+// last one's start. A hit that still lies ahead is reused instead of searched
+// for anew, and a marker found nowhere is never looked for again, so every
+// byte of the text is scanned for the marker at most once.
+class MarkerScan {
+  public:
+    MarkerScan(std::string_view text, std::string_view marker) : text_(text), marker_(marker) {}
+
+    // The first position of the marker at or after `from`; npos for none or
+    // when `from` is npos.
+    std::size_t From(std::size_t from) {
+        if (from == npos)
+            return npos;
+        const bool reusable = searched_ && from >= lastFrom_ && (hit_ == npos || hit_ >= from);
+        if (!reusable) {
+            hit_ = text_.find(marker_, from);
+            lastFrom_ = from;
+            searched_ = true;
+        }
+        return hit_;
+    }
+
+  private:
+    std::string_view text_;
+    std::string_view marker_;
+    bool searched_ = false;
+    std::size_t lastFrom_ = 0;
+    std::size_t hit_ = npos;
+};
+
+// `to`, but never past the record's closing brace at `recordEnd` (when there
+// is one).
+std::size_t WithinRecord(std::size_t to, std::size_t recordEnd) {
+    return to != npos && recordEnd != npos ? std::min(to, recordEnd) : to;
 }
 
 } // namespace
@@ -77,22 +109,36 @@ std::string SubtitleDataFromAnswer(std::string_view answer) {
 }
 
 std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data) {
+    // Every search position below only grows from one record to the next, so
+    // each marker's scan goes once over the data.
+    MarkerScan textOpen(data, kTextOpen);
+    MarkerScan textClose(data, kTextClose);
+    MarkerScan endOpen(data, kEndOpen);
+    MarkerScan endClose(data, kEndClose);
+    MarkerScan startOpen(data, kStartOpen);
+    MarkerScan recordClose(data, kRecordClose);
+
     std::vector<SubtitleRecord> records;
     std::size_t pos = 0;
     while (true) {
-        const std::size_t s = data.find(kTextOpen, pos);
+        const std::size_t s = textOpen.From(pos);
         if (s == npos)
             break;
-        const std::size_t e = data.find(kTextClose, s);
-        const std::size_t t = data.find(kEndOpen, s);
-        const std::size_t e2 = FindFrom(data, kEndClose, t);
-        const std::size_t f = FindFrom(data, kStartOpen, t);
-        const std::size_t e3 = FindFrom(data, kRecordClose, f);
+        const std::size_t e = textClose.From(s);
+        const std::size_t t = endOpen.From(s);
+        const std::size_t e2 = endClose.From(t);
+        const std::size_t f = startOpen.From(t);
+        const std::size_t e3 = recordClose.From(f);
 
+        // A text or end time whose closing marker lies beyond the record's
+        // "}" stops at that "}": otherwise every record up to that marker
+        // would repeat the whole rest of the data. The end time reads the
+        // same either way (its number ends before the start-time marker).
         SubtitleRecord record;
-        record.text = std::string(Between(data, s + kTextOpen.size(), e));
+        record.text = std::string(Between(data, s + kTextOpen.size(), WithinRecord(e, e3)));
         if (t != npos)
-            record.endSeconds = ReadSeconds(Between(data, t + kEndOpen.size(), e2));
+            record.endSeconds =
+                ReadSeconds(Between(data, t + kEndOpen.size(), WithinRecord(e2, e3)));
         if (f != npos)
             record.startSeconds = ReadSeconds(Between(data, f + kStartOpen.size(), e3));
         records.push_back(std::move(record));
