@@ -3,6 +3,7 @@
 #include "core/text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace tarnix {
@@ -34,8 +35,43 @@ std::int32_t ReadSeconds(std::string_view text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, lo, hi));
 }
 
-std::string TwoDigits(std::int64_t value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+void AppendNumber(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void AppendTwoDigits(std::string& out, std::int64_t value) {
+    if (value < 10)
+        out += '0';
+    AppendNumber(out, value);
+}
+
+void AppendSrtTime(std::string& out, std::int32_t seconds) {
+    const std::int64_t value = seconds;
+    AppendTwoDigits(out, value / 3600);
+    out += ':';
+    AppendTwoDigits(out, (value / 60) % 60);
+    out += ':';
+    AppendTwoDigits(out, value % 60);
+    out += ",000";
+}
+
+// The text with "<br>" as CR LF and "+" as a space. Numbers and times never
+// hold a "+", so doing it here is the same as doing it on the whole SRT text.
+void AppendSrtText(std::string& out, std::string_view text) {
+    constexpr std::string_view kBreak = "<br>";
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lineBreak = text.find(kBreak, pos);
+        const std::size_t from = out.size();
+        out.append(text.substr(pos, lineBreak == npos ? npos : lineBreak - pos));
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '+', ' ');
+        if (lineBreak == npos)
+            return;
+        out += "\r\n";
+        pos = lineBreak + kBreak.size();
+    }
 }
 
 // Finds one marker again and again, each search starting at or after the
@@ -74,6 +110,44 @@ std::size_t WithinRecord(std::size_t to, std::size_t recordEnd) {
     return to != npos && recordEnd != npos ? std::min(to, recordEnd) : to;
 }
 
+// Calls onRecord(text, startSeconds, endSeconds) for every record, in order.
+template <typename OnRecord> void ScanRecords(std::string_view data, OnRecord&& onRecord) {
+    // Every search position below only grows from one record to the next, so
+    // each marker's scan goes once over the data.
+    MarkerScan textOpen(data, kTextOpen);
+    MarkerScan textClose(data, kTextClose);
+    MarkerScan endOpen(data, kEndOpen);
+    MarkerScan endClose(data, kEndClose);
+    MarkerScan startOpen(data, kStartOpen);
+    MarkerScan recordClose(data, kRecordClose);
+
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t s = textOpen.From(pos);
+        if (s == npos)
+            break;
+        const std::size_t e = textClose.From(s);
+        const std::size_t t = endOpen.From(s);
+        const std::size_t e2 = endClose.From(t);
+        const std::size_t f = startOpen.From(t);
+        const std::size_t e3 = recordClose.From(f);
+
+        // A text or end time whose closing marker lies beyond the record's
+        // "}" stops at that "}": otherwise every record up to that marker
+        // would repeat the whole rest of the data. The end time reads the
+        // same either way (its number ends before the start-time marker).
+        const std::string_view text = Between(data, s + kTextOpen.size(), WithinRecord(e, e3));
+        const std::int32_t endSeconds =
+            t == npos ? 0 : ReadSeconds(Between(data, t + kEndOpen.size(), WithinRecord(e2, e3)));
+        const std::int32_t startSeconds =
+            f == npos ? 0 : ReadSeconds(Between(data, f + kStartOpen.size(), e3));
+        onRecord(text, startSeconds, endSeconds);
+        if (e3 == npos)
+            break;
+        pos = e3; // the next search starts at the "}" itself
+    }
+}
+
 } // namespace
 
 std::string ClipIdFromLink(std::string_view link) {
@@ -109,65 +183,36 @@ std::string SubtitleDataFromAnswer(std::string_view answer) {
 }
 
 std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data) {
-    // Every search position below only grows from one record to the next, so
-    // each marker's scan goes once over the data.
-    MarkerScan textOpen(data, kTextOpen);
-    MarkerScan textClose(data, kTextClose);
-    MarkerScan endOpen(data, kEndOpen);
-    MarkerScan endClose(data, kEndClose);
-    MarkerScan startOpen(data, kStartOpen);
-    MarkerScan recordClose(data, kRecordClose);
-
     std::vector<SubtitleRecord> records;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t s = textOpen.From(pos);
-        if (s == npos)
-            break;
-        const std::size_t e = textClose.From(s);
-        const std::size_t t = endOpen.From(s);
-        const std::size_t e2 = endClose.From(t);
-        const std::size_t f = startOpen.From(t);
-        const std::size_t e3 = recordClose.From(f);
-
-        // A text or end time whose closing marker lies beyond the record's
-        // "}" stops at that "}": otherwise every record up to that marker
-        // would repeat the whole rest of the data. The end time reads the
-        // same either way (its number ends before the start-time marker).
-        SubtitleRecord record;
-        record.text = std::string(Between(data, s + kTextOpen.size(), WithinRecord(e, e3)));
-        if (t != npos)
-            record.endSeconds =
-                ReadSeconds(Between(data, t + kEndOpen.size(), WithinRecord(e2, e3)));
-        if (f != npos)
-            record.startSeconds = ReadSeconds(Between(data, f + kStartOpen.size(), e3));
-        records.push_back(std::move(record));
-        if (e3 == npos)
-            break;
-        pos = e3; // the next search starts at the "}" itself
-    }
+    ScanRecords(data, [&records](std::string_view text, std::int32_t start, std::int32_t end) {
+        records.push_back({std::string(text), start, end});
+    });
     return records;
 }
 
 std::string FormatSrtTime(std::int32_t seconds) {
-    const std::int64_t value = seconds;
-    return TwoDigits(value / 3600) + ":" + TwoDigits((value / 60) % 60) + ":" +
-           TwoDigits(value % 60) + ",000";
+    std::string time;
+    AppendSrtTime(time, seconds);
+    return time;
 }
 
 std::string ConvertToSrt(std::string_view data) {
-    const std::vector<SubtitleRecord> records = ParseSubtitleRecords(data);
     std::string srt;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const SubtitleRecord& record = records[k];
-        if (record.text.empty())
-            continue;
-        srt += std::to_string(k + 1) + "\r\n";
-        srt += FormatSrtTime(record.startSeconds) + " --> " + FormatSrtTime(record.endSeconds) +
-               "\r\n";
-        srt += ReplaceAll(record.text, "<br>", "\r\n") + "\r\n\r\n";
-    }
-    return ReplaceAll(srt, "+", " ");
+    std::size_t number = 0;
+    ScanRecords(data, [&](std::string_view text, std::int32_t start, std::int32_t end) {
+        ++number; // an empty text keeps its number
+        if (text.empty())
+            return;
+        AppendNumber(srt, static_cast<std::int64_t>(number));
+        srt += "\r\n";
+        AppendSrtTime(srt, start);
+        srt += " --> ";
+        AppendSrtTime(srt, end);
+        srt += "\r\n";
+        AppendSrtText(srt, text);
+        srt += "\r\n\r\n";
+    });
+    return srt;
 }
 
 } // namespace tarnix
