@@ -64,7 +64,10 @@ void ConsoleFrontEnd::EndLine() {
     }
 }
 
-void ConsoleFrontEnd::SetStatus(const std::string& text) {
+void ConsoleFrontEnd::SetStatus(const std::string& status) {
+    // Status texts may carry names cut from a page: nothing in them may
+    // steer the terminal.
+    const std::string text = PrintableText(status);
     if (transferUpdate_) {
         // The transfer's own status: the progress line shows it live; only
         // its last figures are printed, once the transfer is over.

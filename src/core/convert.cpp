@@ -173,13 +173,24 @@ std::optional<double> ProgressReader::Feed(std::string_view output) {
     return latest;
 }
 
-std::int32_t ProbeDuration(const std::string& path) {
-    auto probe = ChildProcess::Start({std::string(kConverterProgram), "-hide_banner", "-i", path});
-    if (!probe)
-        return 0;
-    const std::string output = probe->ReadAll(1024 * 1024);
-    probe->Wait();
-    return ParseProbeDuration(output);
+std::optional<std::int32_t> DurationReader::Feed(std::string_view output) {
+    constexpr std::string_view kMarker = "Duration: ";
+    // The line comes in the converter's first lines; output that long
+    // without it has none.
+    constexpr std::size_t kHeadLimit = 256 * 1024;
+    if (done_)
+        return std::nullopt;
+    head_.append(output.substr(0, kHeadLimit - std::min(kHeadLimit, head_.size())));
+    const std::size_t marker = head_.find(kMarker);
+    const bool whole = marker != std::string::npos &&
+                       head_.find(',', marker + kMarker.size()) != std::string::npos;
+    if (!whole && head_.size() < kHeadLimit)
+        return std::nullopt;
+    done_ = true;
+    const std::int32_t seconds = whole ? ParseProbeDuration(head_) : 0;
+    head_.clear();
+    head_.shrink_to_fit();
+    return seconds;
 }
 
 ConverterResult RunConverter(const ConverterRun& run) {
@@ -192,6 +203,8 @@ ConverterResult RunConverter(const ConverterRun& run) {
         run.converterProcess->store(converter->pid());
 
     const auto stopped = [&run] { return run.stopFlag && run.stopFlag->load() != 0; };
+    DurationReader durationReader;
+    std::int32_t duration = 0;
     ProgressReader progress;
     int lastPercent = -1;
     std::string output;
@@ -199,10 +212,15 @@ ConverterResult RunConverter(const ConverterRun& run) {
     while (open && !stopped()) {
         output.clear();
         open = converter->ReadSome(output, 100);
+        if (const auto found = durationReader.Feed(output)) {
+            duration = *found;
+            if (run.onDuration)
+                run.onDuration(duration);
+        }
         const auto seconds = progress.Feed(output);
-        if (seconds && run.durationSeconds > 0 && run.onPercent) {
+        if (seconds && duration > 0 && run.onPercent) {
             const int percent =
-                static_cast<int>(std::clamp(*seconds / run.durationSeconds * 100.0, 0.0, 100.0));
+                static_cast<int>(std::clamp(*seconds / duration * 100.0, 0.0, 100.0));
             if (percent != lastPercent)
                 run.onPercent(percent);
             lastPercent = percent;

@@ -1,5 +1,6 @@
-// Running the converter (ffmpeg): the argument vector of a template, the
-// duration probe, and the conversion itself with its progress.
+// Running the converter (ffmpeg): the argument vector of a template, and the
+// conversion itself with its progress, measured against the duration the
+// converter prints for its input.
 #pragma once
 
 #include <sys/types.h>
@@ -45,8 +46,18 @@ class ProgressReader {
     std::string pending_;
 };
 
-// The duration of a media file by the converter's probe ("ffmpeg -i PATH").
-std::int32_t ProbeDuration(const std::string& path);
+// Reads the converter's output as it streams in and yields the input's
+// duration (ParseProbeDuration) once its "Duration:" line is complete.
+class DurationReader {
+  public:
+    // Feeds more output; the duration the first time the line is whole,
+    // nothing before and after.
+    std::optional<std::int32_t> Feed(std::string_view output);
+
+  private:
+    std::string head_;
+    bool done_ = false;
+};
 
 enum class ConverterResult {
     Finished, // exited with status 0
@@ -56,11 +67,13 @@ enum class ConverterResult {
 
 struct ConverterRun {
     std::vector<std::string> arguments; // without the program name
-    std::int32_t durationSeconds = 0;   // for the percentage; <= 0: unknown
     const std::atomic<int>* stopFlag = nullptr;
     // The running converter's process id, 0 when none (for a last-moment
     // termination at program exit).
     std::atomic<pid_t>* converterProcess = nullptr;
+    // The input's duration in seconds as the converter printed it (<= 0:
+    // unknown); no percentage is drawn before it.
+    std::function<void(std::int32_t seconds)> onDuration;
     std::function<void(int percent)> onPercent;
 };
 

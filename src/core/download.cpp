@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSubtitleTool = "tarnixsubs";
 constexpr std::string_view kNoSubtitles = "No";
 constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
+// The subtitle tool is ended after this long; the download goes on without.
+constexpr auto kSubtitleToolLimit = std::chrono::seconds(60);
+constexpr std::size_t kSubtitleAnswerLimit = 64 * 1024;
 // Shown when the output file has been created, before the first data.
 constexpr std::string_view kDownloadStarting = "Статус: Сваляне";
 // The status line and progress bar are redrawn at most this often.
@@ -143,13 +146,13 @@ std::string DownloadOutcome::Describe() const {
     return "failed";
 }
 
-LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts) {
+LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts, const HttpLimits& limits) {
     LinkDispatch dispatch;
     const LinkSite site = MatchLink(link, hosts);
     dispatch.action = site.action;
     dispatch.kind = site.kind;
     if (site.action == LinkAction::ChooseQuality) {
-        const std::string formatMap = FetchFormatMap(link);
+        const std::string formatMap = FetchFormatMap(link, limits);
         if (formatMap.empty())
             dispatch.action = LinkAction::Ignore;
         else
@@ -165,18 +168,51 @@ DownloadWorker::DownloadWorker(SharedState& shared, Settings settings, DownloadF
     : shared_(shared), settings_(std::move(settings)), frontEnd_(frontEnd),
       environment_(std::move(environment)) {}
 
+HttpLimits DownloadWorker::PageLimits() const {
+    HttpLimits limits = environment_.limits;
+    limits.stopFlag = &shared_.stopFlag;
+    return limits;
+}
+
 std::string DownloadWorker::Title() {
-    return FileStem(ClipTitle(link_, shared_.directMode, kind_));
+    return FileStem(ClipTitle(link_, shared_.directMode, kind_, PageLimits()));
 }
 
 std::string DownloadWorker::DownloadTarget(bool forConversion) {
     if (forConversion)
-        return "temp." + extension_;
+        return WorkFile("temp." + extension_);
     if (settings_.saveMode == 1)
         return settings_.saveFolder + Title() + "." + extension_;
-    const std::string chosen =
-        frontEnd_.AskSavePath(Text("Save"), Title(), MediaFilter(extension_));
+    const std::string title = Title();
+    // Stop during the title's page: no dialog opens after it.
+    if (Stopped())
+        return {};
+    const std::string chosen = frontEnd_.AskSavePath(Text("Save"), title, MediaFilter(extension_));
     return WithExtension(chosen, extension_);
+}
+
+std::string DownloadWorker::WorkFile(std::string_view name) const {
+    return runFolder_ + "/" + std::string(name);
+}
+
+bool DownloadWorker::MakeRunFolder() {
+    // A hidden folder of this run's own, made by mkdtemp: neither a clip's
+    // title nor a second run at the same time can ever meet its work files.
+    const fs::path parent =
+        environment_.workFolder.empty() ? fs::path(".") : environment_.workFolder;
+    std::string pattern = (parent / ".tarnix-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return false;
+    runFolder_ = std::move(pattern);
+    return true;
+}
+
+void DownloadWorker::RemoveRunFolder() {
+    // Only an empty folder goes: a converted file kept after a failed move
+    // stays where the user was told it is.
+    if (!runFolder_.empty())
+        ::rmdir(runFolder_.c_str());
+    runFolder_.clear();
 }
 
 DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {
@@ -185,18 +221,24 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {
     extension_ = shared_.mediaExtension;
     downloadedPath_.clear();
     conversionName_.clear();
+    runFolder_.clear();
     DownloadOutcome outcome;
 
     frontEnd_.SetStatus(Text("Preparing"));
     std::string mediaUrl;
     if (shared_.directMode) {
         mediaUrl = shared_.chosenMediaUrl;
-    } else if (auto found = FindMediaAddress(kind, link, environment_.hosts)) {
+    } else if (auto found = FindMediaAddress(kind, link, environment_.hosts, PageLimits())) {
         mediaUrl = std::move(*found);
     }
-    // An address without a host ("http://" from an answer without one) is no media.
-    if (LinkHost(mediaUrl).empty()) {
+    const bool forConversion = settings_.conversionEnabled != 0;
+    if (Stopped()) {
+        outcome.failure = DownloadFailure::Stopped;
+    } else if (LinkHost(mediaUrl).empty()) {
+        // An address without a host ("http://" from an answer without one) is no media.
         outcome.failure = DownloadFailure::NoMedia;
+    } else if (forConversion && !MakeRunFolder()) {
+        outcome.failure = DownloadFailure::CannotCreate;
     } else if (Transfer(mediaUrl, outcome)) {
         if (settings_.conversionEnabled != 0) {
             if (Stopped()) {
@@ -213,6 +255,7 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {
             settings_.subtitleMode != 2 && !Stopped())
             FetchSubtitles(outcome);
     }
+    RemoveRunFolder();
     Finish(outcome);
     return outcome;
 }
@@ -226,7 +269,7 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     transfer.stopFlag = &shared_.stopFlag;
     transfer.limits = environment_.limits;
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
-        std::string target = DownloadTarget(forConversion);
+        std::string target = Stopped() ? std::string() : DownloadTarget(forConversion);
         if (!target.empty())
             frontEnd_.SetStatus(std::string(kDownloadStarting));
         return target;
@@ -242,6 +285,9 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     const TransferResult result = TransferMedia(transfer);
     outcome.httpStatus = result.status;
     outcome.failure = FailureOf(result.outcome);
+    // No target because of Stop is a stop, not a cancelled dialog.
+    if (outcome.failure == DownloadFailure::Cancelled && Stopped())
+        outcome.failure = DownloadFailure::Stopped;
     if (result.fileCreated) {
         // The last figures, whatever the throttle let through.
         frontEnd_.TransferProgress(result.written, result.announced);
@@ -258,19 +304,18 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
 
 void DownloadWorker::Convert(DownloadOutcome& outcome) {
     const std::string& ext = settings_.templateExt;
-    const std::string converted = "converted." + ext;
+    // Nothing else writes into the run's folder: the converter starts with
+    // no file at its output, as a template without "-y" needs.
+    const std::string converted = WorkFile("converted." + ext);
     conversionName_ = Title() + "." + ext;
     frontEnd_.SetStatus(Text("Converting"));
     frontEnd_.DrawProgress(0, false);
 
-    // A work file left by an earlier run must not pass for this one's result.
-    RemoveQuietly(converted);
     ConverterRun run;
     run.arguments = ConverterArguments(settings_.templateArgs, downloadedPath_, converted);
-    shared_.mediaDuration = ProbeDuration(downloadedPath_);
-    run.durationSeconds = shared_.mediaDuration;
     run.stopFlag = &shared_.stopFlag;
     run.converterProcess = &shared_.converterProcess;
+    run.onDuration = [this](std::int32_t seconds) { shared_.mediaDuration = seconds; };
     run.onPercent = [this](int percent) { frontEnd_.DrawProgress(percent, false); };
     ConverterResult result = RunConverter(run);
     shared_.mediaDuration = 0;
@@ -281,7 +326,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     if (result == ConverterResult::Finished && (error || convertedSize == 0))
         result = ConverterResult::Failed;
 
-    if (result == ConverterResult::Stopped) {
+    if (result == ConverterResult::Stopped || Stopped()) {
         RemoveQuietly(converted);
         RemoveQuietly(downloadedPath_);
         outcome.failure = DownloadFailure::Stopped;
@@ -321,6 +366,8 @@ void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
     const std::string target = DownloadTarget(false);
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
+        if (Stopped())
+            outcome.failure = DownloadFailure::Stopped;
         return;
     }
     if (MoveFileReplacing(downloadedPath_, target)) {
@@ -337,13 +384,36 @@ void DownloadWorker::FetchSubtitles(DownloadOutcome& outcome) {
     auto child = ChildProcess::Start({tool, link_}, {"", ChildInput::DevNull, true});
     if (!child)
         return;
-    const std::string answer = DecodeText(child->ReadAll(64 * 1024), TextEncoding::Ansi);
-    child->Wait();
-    // The answer names a file the tool wrote into the current folder.
+    // The tool is waited for as long as the user lets it and no longer than
+    // its time limit; a tool that is ended leaves no subtitles.
+    const auto deadline = std::chrono::steady_clock::now() + kSubtitleToolLimit;
+    std::string output;
+    bool open = true;
+    while (open && !Stopped() && std::chrono::steady_clock::now() < deadline) {
+        open = child->ReadSome(output, 100);
+        if (output.size() > kSubtitleAnswerLimit)
+            output.resize(kSubtitleAnswerLimit);
+    }
+    const std::string answer = DecodeText(output, TextEncoding::Ansi);
+    // The answer names a file the tool wrote into the current folder: a
+    // plain name of printable characters, nothing that leads elsewhere.
     const bool plainName = !answer.empty() && answer.find('/') == std::string::npos &&
-                           answer.front() != '.' && answer.ends_with(".srt");
+                           answer.front() != '.' && answer.ends_with(".srt") &&
+                           PrintableText(answer) == answer;
+    if (open) {
+        child->Terminate(true);
+        child->Wait();
+        if (plainName)
+            RemoveQuietly(answer);
+        return;
+    }
+    child->Wait();
     if (answer == kNoSubtitles || !plainName)
         return;
+    if (Stopped()) {
+        RemoveQuietly(answer);
+        return;
+    }
 
     frontEnd_.SetStatus(Text("Subtitles"));
     std::string destination;

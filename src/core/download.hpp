@@ -3,14 +3,15 @@
 // line) only through DownloadFrontEnd.
 #pragma once
 
-#include "core/transfer.hpp"
 #include "core/settings.hpp"
 #include "core/sites.hpp"
+#include "core/transfer.hpp"
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ struct DownloadOutcome {
 struct DownloadEnvironment {
     SiteHosts hosts = RealSiteHosts();
     HttpLimits limits;
+    // Where each run makes its hidden folder of work files (the download
+    // before conversion, the converter's output); empty: the current folder.
+    std::filesystem::path workFolder;
 };
 
 class DownloadWorker {
@@ -99,8 +103,13 @@ class DownloadWorker {
   private:
     struct Conversion;
 
+    // The environment's limits with this run's stop flag, for every page.
+    HttpLimits PageLimits() const;
     std::string Title();
     std::string DownloadTarget(bool forConversion);
+    std::string WorkFile(std::string_view name) const;
+    bool MakeRunFolder();
+    void RemoveRunFolder();
     bool Transfer(const std::string& mediaUrl, DownloadOutcome& outcome);
     void Convert(DownloadOutcome& outcome);
     void KeepUnconverted(DownloadOutcome& outcome);
@@ -119,6 +128,7 @@ class DownloadWorker {
     std::string extension_;
     std::string downloadedPath_;
     std::string conversionName_;
+    std::string runFolder_; // this run's work folder, while there is one
 };
 
 // ---------------------------------------------------------------- helpers
@@ -152,7 +162,9 @@ struct LinkDispatch {
 };
 
 // Reads the link as the Download button does; for YouTube it fetches the
-// page's format list. Ignore also when a YouTube page lists nothing.
-LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts = RealSiteHosts());
+// page's format list (within `limits`, so a stop flag there ends the
+// reading). Ignore also when a YouTube page lists nothing.
+LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts = RealSiteHosts(),
+                          const HttpLimits& limits = {});
 
 } // namespace tarnix

@@ -125,6 +125,55 @@ std::string DecodeWindows1251(std::string_view bytes) {
     return out;
 }
 
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+
+bool StopRequested(const HttpLimits& limits) {
+    return limits.stopFlag != nullptr && limits.stopFlag->load() != 0;
+}
+
+// Runs one request to its end, to the user's Stop or to the total time limit.
+// libcurl's own loop would look at a progress callback only about once a
+// second while nothing moves; this one wakes every tenth of a second.
+CURLcode PerformWithinLimits(CURL* easy, const HttpLimits& limits) {
+    constexpr int kWakeMs = 100;
+    if (StopRequested(limits))
+        return CURLE_ABORTED_BY_CALLBACK;
+    MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limits.totalTimeoutSeconds);
+    CURLcode result = CURLE_OK;
+    while (true) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (StopRequested(limits)) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kWakeMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 } // namespace
 
 void EnsureCurlInitialized() {
@@ -140,7 +189,7 @@ std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
     sink.limit = limits.maxBodyBytes;
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-    if (curl_easy_perform(curl.get()) != CURLE_OK || sink.overflow)
+    if (PerformWithinLimits(curl.get(), limits) != CURLE_OK || sink.overflow)
         return {};
     return std::move(sink.data);
 }
@@ -162,7 +211,7 @@ std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
     // Only the headers matter: the first body byte ends the request.
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
-    curl_easy_perform(curl.get());
+    PerformWithinLimits(curl.get(), limits);
     if (!sink.complete || sink.headers.status < 200 || sink.headers.status >= 400)
         return 0;
     return sink.headers.contentLength;

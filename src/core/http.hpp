@@ -22,6 +22,12 @@ struct HttpLimits {
     long connectTimeoutSeconds = 30;
     long stallTimeoutSeconds = 60; // a transfer that moves no byte this long fails
     std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
+    // A page or service answer that takes longer than this in all fails,
+    // however steadily it trickles in. Media transfers have no such limit.
+    long totalTimeoutSeconds = 120;
+    // When set, a page or size request ends within a tenth of a second of
+    // it turning non-zero (the user's Stop).
+    const std::atomic<int>* stopFlag = nullptr;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
@@ -30,8 +36,8 @@ inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; S
 void EnsureCurlInitialized();
 
 // The whole body of `address` as bytes, redirects followed; empty when
-// nothing was read, when the transfer failed or when the body exceeds the
-// limit.
+// nothing was read, when the transfer failed, when the body exceeds the
+// limit, after the total time limit or on Stop.
 std::string FetchBytes(std::string_view address, const HttpLimits& limits = {});
 
 // The whole body as UTF-8 text.

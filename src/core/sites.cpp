@@ -59,57 +59,6 @@ std::string ServiceAddress(std::string_view host, std::string_view path) {
     return address;
 }
 
-// The Vbox7 clip id: the 8 characters after the first "play:" of the link,
-// or the 8 from the 5th character on when the link has none.
-std::string Vbox7ClipId(std::string_view link) {
-    constexpr std::string_view kMarker = "play:";
-    const std::size_t found = link.find(kMarker);
-    if (found == std::string_view::npos)
-        return std::string(CodePointSlice(link, kMarker.size() - 1, 8));
-    return std::string(CodePointSlice(link.substr(found + kMarker.size()), 0, 8));
-}
-
-std::optional<std::string> Vbox7Media(std::string_view link, const SiteHosts& hosts) {
-    const std::string answer = FetchPage(
-        ServiceAddress(hosts.vbox7Service, "/etc/ext.do?key=" + PercentEncode(Vbox7ClipId(link))),
-        TextEncoding::Ansi);
-    return "http://" + TextBetween(answer, "&flv_addr=", "&jpg_addr");
-}
-
-std::optional<std::string> MnogozleMedia(std::string_view link) {
-    const std::string xmlAddress =
-        TextBetween(FetchPage(link, TextEncoding::Utf8), "xml_url = \"", "\"");
-    if (xmlAddress.empty())
-        return std::nullopt;
-    return TextBetween(FetchPage(xmlAddress, TextEncoding::Utf8), "<playVideo>", "</playVideo>");
-}
-
-std::optional<std::string> VboxMedia(std::string_view link, const SiteHosts& hosts) {
-    const std::string videoId =
-        TextBetween(FetchPage(link, TextEncoding::Utf8), "&amp;videoID=", "&amp;");
-    if (videoId.empty())
-        return std::nullopt;
-    const std::string answer = FetchPage(
-        ServiceAddress(hosts.vboxPlayer, "/extras/player/play.php?id=" + PercentEncode(videoId)),
-        TextEncoding::Utf8);
-    return TextBetween(answer, "<clip url=\"", "\"");
-}
-
-std::optional<std::string> SportalMedia(std::string_view link) {
-    std::string media = TextBetween(FetchPage(link, TextEncoding::Utf8), "video_file_0=", "&");
-    if (media.empty())
-        return std::nullopt;
-    return media;
-}
-
-std::optional<std::string> MqstoMedia(std::string_view link, const SiteHosts& hosts) {
-    const std::string file =
-        TextBetween(FetchPage(link, TextEncoding::Utf8), "pl.swf?file=", "&image=");
-    if (file.empty())
-        return std::nullopt;
-    return ServiceAddress(hosts.mqstoVideo, "/video/" + EscapePathText(file));
-}
-
 struct TitleMarkers {
     std::string_view start;
     std::string_view end;
@@ -177,29 +126,105 @@ LinkSite MatchLink(std::string_view link, const SiteHosts& hosts) {
     return MatchHost(LinkHost(link), hosts);
 }
 
+std::string Vbox7ClipId(std::string_view link) {
+    constexpr std::string_view kMarker = "play:";
+    const std::size_t found = link.find(kMarker);
+    if (found == std::string_view::npos)
+        return std::string(CodePointSlice(link, kMarker.size() - 1, 8));
+    return std::string(CodePointSlice(link.substr(found + kMarker.size()), 0, 8));
+}
+
+std::string Vbox7ServiceAddress(std::string_view link, const SiteHosts& hosts) {
+    return ServiceAddress(hosts.vbox7Service,
+                          "/etc/ext.do?key=" + PercentEncode(Vbox7ClipId(link)));
+}
+
+std::string Vbox7MediaOfAnswer(std::string_view answer) {
+    return "http://" + TextBetween(answer, "&flv_addr=", "&jpg_addr");
+}
+
+std::string MnogozleXmlAddressOfPage(std::string_view page) {
+    return TextBetween(page, "xml_url = \"", "\"");
+}
+
+std::string MnogozleMediaOfXml(std::string_view xml) {
+    return TextBetween(xml, "<playVideo>", "</playVideo>");
+}
+
+std::string VboxVideoIdOfPage(std::string_view page) {
+    return TextBetween(page, "&amp;videoID=", "&amp;");
+}
+
+std::string VboxPlayerAddress(std::string_view videoId, const SiteHosts& hosts) {
+    return ServiceAddress(hosts.vboxPlayer, "/extras/player/play.php?id=" + PercentEncode(videoId));
+}
+
+std::string VboxMediaOfAnswer(std::string_view answer) {
+    return TextBetween(answer, "<clip url=\"", "\"");
+}
+
+std::string SportalMediaOfPage(std::string_view page) {
+    return TextBetween(page, "video_file_0=", "&");
+}
+
+std::string MqstoFileOfPage(std::string_view page) {
+    return TextBetween(page, "pl.swf?file=", "&image=");
+}
+
+std::string MqstoMediaAddress(std::string_view file, const SiteHosts& hosts) {
+    return ServiceAddress(hosts.mqstoVideo, "/video/" + EscapePathText(file));
+}
+
 std::optional<std::string> FindMediaAddress(SiteKind kind, std::string_view link,
-                                            const SiteHosts& hosts) {
+                                            const SiteHosts& hosts, const HttpLimits& limits) {
+    const auto page = [&limits](std::string_view address) {
+        return FetchPage(address, TextEncoding::Utf8, limits);
+    };
     switch (kind) {
     case SiteKind::Vbox7:
-        return Vbox7Media(link, hosts);
-    case SiteKind::Mnogozle:
-        return MnogozleMedia(link);
-    case SiteKind::Vbox:
-        return VboxMedia(link, hosts);
-    case SiteKind::Sportal:
-        return SportalMedia(link);
-    case SiteKind::Mqsto:
-        return MqstoMedia(link, hosts);
+        return Vbox7MediaOfAnswer(
+            FetchPage(Vbox7ServiceAddress(link, hosts), TextEncoding::Ansi, limits));
+    case SiteKind::Mnogozle: {
+        const std::string xmlAddress = MnogozleXmlAddressOfPage(page(link));
+        if (xmlAddress.empty())
+            return std::nullopt;
+        return MnogozleMediaOfXml(page(xmlAddress));
+    }
+    case SiteKind::Vbox: {
+        const std::string videoId = VboxVideoIdOfPage(page(link));
+        if (videoId.empty())
+            return std::nullopt;
+        return VboxMediaOfAnswer(page(VboxPlayerAddress(videoId, hosts)));
+    }
+    case SiteKind::Sportal: {
+        std::string media = SportalMediaOfPage(page(link));
+        if (media.empty())
+            return std::nullopt;
+        return media;
+    }
+    case SiteKind::Mqsto: {
+        const std::string file = MqstoFileOfPage(page(link));
+        if (file.empty())
+            return std::nullopt;
+        return MqstoMediaAddress(file, hosts);
+    }
     }
     return std::nullopt;
 }
 
-std::string ClipTitle(std::string_view link, bool isDirect, SiteKind kind) {
+std::string TitleOfPage(std::string_view page, bool isDirect, SiteKind kind) {
     const std::optional<TitleMarkers> markers = TitleMarkersOf(isDirect, kind);
     if (!markers)
         return {};
-    const std::string page = FetchPage(link, TextEncoding::Utf8);
     return CleanFileName(TextBetween(page, markers->start, markers->end));
+}
+
+std::string ClipTitle(std::string_view link, bool isDirect, SiteKind kind,
+                      const HttpLimits& limits) {
+    // An unknown kind has no markers: its page is not even fetched.
+    if (!TitleMarkersOf(isDirect, kind))
+        return {};
+    return TitleOfPage(FetchPage(link, TextEncoding::Utf8, limits), isDirect, kind);
 }
 
 std::string FileStem(std::string_view title) {
@@ -220,8 +245,8 @@ std::string FormatMapOfPage(std::string_view page) {
     return PercentDecode(TextBetween(page, "fmt_url_map=", "&"));
 }
 
-std::string FetchFormatMap(std::string_view link) {
-    return FormatMapOfPage(FetchPage(link, TextEncoding::Utf8));
+std::string FetchFormatMap(std::string_view link, const HttpLimits& limits) {
+    return FormatMapOfPage(FetchPage(link, TextEncoding::Utf8, limits));
 }
 
 QualityList ReadFormatMap(std::string_view formatMap) {

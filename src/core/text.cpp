@@ -186,10 +186,48 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-std::string CleanFileName(std::string_view title) {
+namespace {
+
+// How many bytes at `at` make one character PrintableText drops; 0 for a
+// character it keeps.
+std::size_t ControlSequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [text](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned c = byte(at);
+    if (c < 0x20 || c == 0x7F)
+        return 1; // NUL and the other C0 controls, DEL
+    if (c == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F)
+        return 2; // C1 controls, U+0080-U+009F
+    if (c == 0xE2 && byte(at + 1) == 0x80 && byte(at + 2) >= 0xAA && byte(at + 2) <= 0xAE)
+        return 3; // embeddings and overrides, U+202A-U+202E
+    if (c == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) >= 0xA6 && byte(at + 2) <= 0xA9)
+        return 3; // isolates, U+2066-U+2069
+    return 0;
+}
+
+} // namespace
+
+std::string PrintableText(std::string_view text) {
     std::string out;
-    out.reserve(title.size());
-    for (char c : title) {
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (const std::size_t skip = ControlSequenceLength(text, at)) {
+            at += skip;
+        } else {
+            out += text[at];
+            ++at;
+        }
+    }
+    return out;
+}
+
+std::string CleanFileName(std::string_view title) {
+    const std::string printable = PrintableText(title);
+    std::string out;
+    out.reserve(printable.size());
+    for (char c : printable) {
         switch (c) {
         case '\\':
         case '/':

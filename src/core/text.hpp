@@ -44,9 +44,16 @@ std::string SizeText(std::int64_t bytes);
 // ".part" stays within a Linux file name.
 inline constexpr std::size_t kMaxFileStemBytes = 200;
 
-// A clip title made fit for a file name: \ / : * ? < > | removed, double
-// quotes and "&quot;" become "'", spaces trimmed, at most kMaxFileStemBytes
-// bytes cut at a character boundary.
+// Text from outside without the characters that would steer a terminal or
+// hide what a name says: NUL and the other C0 controls, DEL, the C1 controls
+// (U+0080-U+009F) and the bidirectional embeddings, overrides and isolates
+// (U+202A-U+202E, U+2066-U+2069). Everything else stays byte for byte.
+std::string PrintableText(std::string_view text);
+
+// A clip title made fit for a file name: PrintableText of it with
+// \ / : * ? < > | removed, double quotes and "&quot;" become "'", spaces
+// trimmed, at most kMaxFileStemBytes bytes cut at a character boundary. The
+// result never holds a NUL; it may be empty (see FileStem).
 std::string CleanFileName(std::string_view title);
 
 // Number of UTF-8 code points (bytes that are not continuation bytes).

@@ -11,6 +11,7 @@
 //   nosize             chunked, without a size header
 //   drop N             announce the full size, send N bytes, then hang up
 //   stall N            send N bytes, then send nothing more
+//   trickle MS         chunked, one byte of the body every MS milliseconds
 // Every request is appended to ROOT/requests.log as "HOST TARGET".
 #include "fixture_names.hpp"
 
@@ -39,6 +40,7 @@ struct Switches {
     bool noSize = false;
     long drop = -1;
     long stall = -1;
+    long trickle = -1;
 };
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -75,6 +77,8 @@ Switches ReadSwitches(const std::string& path) {
             words >> switches.drop;
         } else if (word == "stall") {
             words >> switches.stall;
+        } else if (word == "trickle") {
+            words >> switches.trickle;
         }
     }
     return switches;
@@ -138,6 +142,19 @@ int main(int argc, char** argv) {
         }
         res.status = switches.status;
         auto shared = std::make_shared<std::string>(std::move(*body));
+        if (switches.trickle >= 0) {
+            const auto pause = std::chrono::milliseconds(switches.trickle);
+            res.set_chunked_content_provider(
+                "text/html", [shared, pause](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= shared->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(pause);
+                    return sink.write(shared->data() + offset, 1);
+                });
+            return;
+        }
         if (switches.noSize) {
             res.set_chunked_content_provider(
                 "application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {

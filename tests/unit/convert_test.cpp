@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tarnix {
@@ -57,6 +59,40 @@ TEST(ParseProbeDuration, ReadsTheDurationLine) {
     };
     for (const auto& [output, seconds] : cases)
         EXPECT_EQ(ParseProbeDuration(output), seconds) << output;
+}
+
+TEST(DurationReader, TakesTheFirstWholeDurationLineFromTheStream) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::optional<std::int32_t> expected;
+    } const cases[] = {
+        {"one piece", {"Input #0\n  Duration: 00:01:40.00, start: 0\n"}, 100},
+        {"split inside the line", {"  Durat", "ion: 00:0", "0:09.50", ", start"}, 9},
+        {"the first input counts", {"Duration: 00:00:07.00, a\nDuration: 00:00:09.00, b"}, 7},
+        {"not a time", {"Duration: N/A, start: 0"}, -1},
+        {"line never ends", {"Duration: 00:00:07.00"}, std::nullopt},
+        {"no line", {"frame=1 time=00:00:01.00\r"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DurationReader reader;
+        std::optional<std::int32_t> found;
+        for (const std::string& piece : c.pieces)
+            if (const auto seconds = reader.Feed(piece)) {
+                EXPECT_FALSE(found) << c.name << ": given twice";
+                found = seconds;
+            }
+        EXPECT_EQ(found, c.expected) << c.name;
+        if (c.expected) { // once read, the line is never read again
+            EXPECT_EQ(reader.Feed("Duration: 00:00:01.00, x"), std::nullopt) << c.name;
+        }
+    }
+}
+
+TEST(DurationReader, GivesUpAfterALongHeadWithoutTheLine) {
+    DurationReader reader;
+    EXPECT_EQ(reader.Feed(std::string(300 * 1024, 'x')), 0);
+    EXPECT_EQ(reader.Feed("Duration: 00:00:05.00, x"), std::nullopt);
 }
 
 TEST(ParseProgressTime, ReadsBothForms) {
@@ -117,7 +153,7 @@ class FakeConverter {
 };
 
 TEST(RunConverter, ReportsProgressAndTheOutcome) {
-    FakeConverter converter("printf 'Duration: 00:00:10.00, start\\n'\n"
+    FakeConverter converter("[ \"$1\" = unknown ] || printf 'Duration: 00:00:10.00, start\\n'\n"
                             "printf 'frame=1 time=00:00:02.50 bitrate=1\\r'; sleep 0.3\n"
                             "printf 'frame=2 time=N/A bitrate=1\\r'; sleep 0.3\n"
                             "printf 'frame=3 time=7.5 bitrate=1\\r'\n"
@@ -128,21 +164,22 @@ TEST(RunConverter, ReportsProgressAndTheOutcome) {
     std::vector<int> percents;
     ConverterRun run;
     run.arguments = {"ok"};
-    run.durationSeconds = 10;
+    std::int32_t duration = 0;
+    run.onDuration = [&duration](std::int32_t seconds) { duration = seconds; };
     run.stopFlag = &stop;
     run.converterProcess = &process;
     run.onPercent = [&percents](int percent) { percents.push_back(percent); };
     EXPECT_EQ(RunConverter(run), ConverterResult::Finished);
+    EXPECT_EQ(duration, 10);
     EXPECT_EQ(percents, (std::vector<int>{25, 75}));
     EXPECT_EQ(process.load(), 0);
 
     run.arguments = {"fail"};
     EXPECT_EQ(RunConverter(run), ConverterResult::Failed);
 
-    // An unknown duration draws nothing and divides by nothing.
+    // Without a duration line nothing is drawn and nothing divides by zero.
     percents.clear();
-    run.arguments = {"ok"};
-    run.durationSeconds = 0;
+    run.arguments = {"unknown"};
     EXPECT_EQ(RunConverter(run), ConverterResult::Finished);
     EXPECT_TRUE(percents.empty());
 }
@@ -174,10 +211,8 @@ TEST(RunConverter, AMissingConverterFails) {
     ConverterRun run;
     run.arguments = {"-i", "x"};
     const ConverterResult result = RunConverter(run);
-    const std::int32_t duration = ProbeDuration("x.flv");
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(result, ConverterResult::Failed);
-    EXPECT_EQ(duration, 0);
 }
 
 } // namespace

@@ -255,7 +255,8 @@ TEST_F(WorkerTest, AConverterThatWritesNothingKeepsTheDownload) {
     const std::string work = folder_ + "/work";
     fs::create_directory(work);
     fs::current_path(work);
-    // An old work file of an earlier run must not pass for this one's result.
+    // A file named like an old work file must not pass for this run's
+    // result, and is none of this run's business.
     std::ofstream("converted.avi") << "stale";
     DownloadOutcome outcome;
     {
@@ -269,7 +270,9 @@ TEST_F(WorkerTest, AConverterThatWritesNothingKeepsTheDownload) {
     EXPECT_EQ(outcome.savedPath, kept);
     EXPECT_EQ(outcome.Describe(), "conversion failed, kept the download as " + kept);
     EXPECT_EQ(Read(kept), media_);
-    EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
+    EXPECT_EQ(Read(work + "/converted.avi"), "stale");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1)
+        << "work files left behind";
     EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
 }
 

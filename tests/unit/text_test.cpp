@@ -133,7 +133,7 @@ TEST(CleanFileName, RemovesAndReplaces) {
         {"Tom &amp; Jerry", "Tom &amp; Jerry"},
         {"Клип: първи", "Клип първи"},
         {"   ", ""},
-        {"\t tab", "\t tab"},
+        {"\t tab", "tab"},
     };
     for (const auto& [title, cleaned] : cases)
         EXPECT_EQ(CleanFileName(title), cleaned) << title;
