@@ -30,7 +30,8 @@ bool OnOneLine(std::string_view text) {
 }
 
 void CheckGroup(tarnix::IniFile& ini) {
-    constexpr std::string_view kMissing = "\x01missing";
+    // A value never holds a line break, so this can only be the default.
+    constexpr std::string_view kMissing = "\n";
     for (const std::string& key : ini.KeysOfGroup()) {
         FUZZ_CHECK(IsValidUtf8(key));
         FUZZ_CHECK(OnOneLine(key));

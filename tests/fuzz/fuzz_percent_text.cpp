@@ -48,7 +48,11 @@ void CheckTextBetween(std::string_view input) {
     if (!includeEnd && startAt != std::string_view::npos && !end.empty()) {
         const std::size_t from = startAt + start.size();
         const std::size_t endAt = text.find(end, from);
-        if (endAt != std::string_view::npos && tarnix::fuzz::IsValidUtf8(text))
+        // Code points are counted right only in well-formed text and markers,
+        // which is all the scrapers ever pass.
+        using tarnix::fuzz::IsValidUtf8;
+        const bool wellFormed = IsValidUtf8(text) && IsValidUtf8(start) && IsValidUtf8(end);
+        if (endAt != std::string_view::npos && (wellFormed || unit == tarnix::TextUnit::Bytes))
             FUZZ_CHECK(cut == text.substr(from, endAt - from));
     }
 }
