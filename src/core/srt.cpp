@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 namespace tarnix {
@@ -80,7 +81,8 @@ void AppendSrtText(std::string& out, std::string_view text) {
 // byte of the text is scanned for the marker at most once.
 class MarkerScan {
   public:
-    MarkerScan(std::string_view text, std::string_view marker) : text_(text), marker_(marker) {}
+    MarkerScan(std::string_view text, std::string_view marker)
+        : text_(text), marker_(marker), searcher_(marker.begin(), marker.end()) {}
 
     // The first position of the marker at or after `from`; npos for none or
     // when `from` is npos.
@@ -89,7 +91,7 @@ class MarkerScan {
             return npos;
         const bool reusable = searched_ && from >= lastFrom_ && (hit_ == npos || hit_ >= from);
         if (!reusable) {
-            hit_ = text_.find(marker_, from);
+            hit_ = Search(from);
             lastFrom_ = from;
             searched_ = true;
         }
@@ -97,8 +99,22 @@ class MarkerScan {
     }
 
   private:
+    // Most markers begin with a double quote, a frequent byte in this data:
+    // a search that skips ahead by the marker's length beats one that stops
+    // at every quote.
+    std::size_t Search(std::size_t from) const {
+        if (from >= text_.size())
+            return npos;
+        if (marker_.size() == 1)
+            return text_.find(marker_.front(), from);
+        const auto hit =
+            std::search(text_.begin() + static_cast<std::ptrdiff_t>(from), text_.end(), searcher_);
+        return hit == text_.end() ? npos : static_cast<std::size_t>(hit - text_.begin());
+    }
+
     std::string_view text_;
     std::string_view marker_;
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
     bool searched_ = false;
     std::size_t lastFrom_ = 0;
     std::size_t hit_ = npos;
@@ -177,9 +193,14 @@ std::string SubtitleServiceAddress(std::string_view clipId, std::string_view hos
 std::string SubtitleDataFromAnswer(std::string_view answer) {
     // An answer without the marker holds no subtitles, whatever the cut rule
     // would give.
-    if (answer.find(kSubtitleStart) == npos)
+    const std::size_t start = answer.find(kSubtitleStart);
+    if (start == npos)
         return {};
-    return PercentDecode(TextBetween(answer, kSubtitleStart, kSubtitleEnd, false, TextUnit::Bytes));
+    // The byte-wise marker cut with the start marker found: the text after
+    // it up to the first end marker after it, nothing without one. A view,
+    // so that an answer of many megabytes is not copied once more.
+    const std::size_t from = start + kSubtitleStart.size();
+    return PercentDecode(Between(answer, from, answer.find(kSubtitleEnd, from)));
 }
 
 std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data) {
