@@ -222,7 +222,9 @@ void BM_ToolOrdinaryRecords(benchmark::State& state) {
         tarnix::PercentEncode(OrdinaryData(static_cast<int>(state.range(0)))), "%20", "+");
     MeasureTool(state, std::string(kAnswerHead) + escaped + std::string(kAnswerTail), true);
 }
+// Ten records show the tool's fixed cost: starting, resolving, connecting.
 BENCHMARK(BM_ToolOrdinaryRecords)
+    ->Arg(10)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -218,7 +218,10 @@ std::string FormatSrtTime(std::int32_t seconds) {
 }
 
 std::string ConvertToSrt(std::string_view data) {
+    // Ordinary subtitles come out a little shorter than their data; room for
+    // half as much again spares the copies of a growing text.
     std::string srt;
+    srt.reserve(data.size() + data.size() / 2);
     std::size_t number = 0;
     ScanRecords(data, [&](std::string_view text, std::int32_t start, std::int32_t end) {
         ++number; // an empty text keeps its number
