@@ -36,26 +36,31 @@ std::int32_t ReadSeconds(std::string_view text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, lo, hi));
 }
 
-void AppendNumber(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+// Writers into a buffer that has room: an entry's number and time line are
+// made on the stack and appended in one piece.
+char* WriteNumber(char* out, std::int64_t value) {
+    return std::to_chars(out, out + 24, value).ptr;
 }
 
-void AppendTwoDigits(std::string& out, std::int64_t value) {
+char* WriteTwoDigits(char* out, std::int64_t value) {
     if (value < 10)
-        out += '0';
-    AppendNumber(out, value);
+        *out++ = '0';
+    return WriteNumber(out, value);
 }
 
-void AppendSrtTime(std::string& out, std::int32_t seconds) {
+char* WriteText(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+// At most 3 * 25 + 6 bytes.
+char* WriteSrtTime(char* out, std::int32_t seconds) {
     const std::int64_t value = seconds;
-    AppendTwoDigits(out, value / 3600);
-    out += ':';
-    AppendTwoDigits(out, (value / 60) % 60);
-    out += ':';
-    AppendTwoDigits(out, value % 60);
-    out += ",000";
+    out = WriteTwoDigits(out, value / 3600);
+    *out++ = ':';
+    out = WriteTwoDigits(out, (value / 60) % 60);
+    *out++ = ':';
+    out = WriteTwoDigits(out, value % 60);
+    return WriteText(out, ",000");
 }
 
 // The text with "<br>" as CR LF and "+" as a space. Numbers and times never
@@ -212,9 +217,8 @@ std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data) {
 }
 
 std::string FormatSrtTime(std::int32_t seconds) {
-    std::string time;
-    AppendSrtTime(time, seconds);
-    return time;
+    char time[96];
+    return std::string(time, WriteSrtTime(time, seconds));
 }
 
 std::string ConvertToSrt(std::string_view data) {
@@ -227,12 +231,14 @@ std::string ConvertToSrt(std::string_view data) {
         ++number; // an empty text keeps its number
         if (text.empty())
             return;
-        AppendNumber(srt, static_cast<std::int64_t>(number));
-        srt += "\r\n";
-        AppendSrtTime(srt, start);
-        srt += " --> ";
-        AppendSrtTime(srt, end);
-        srt += "\r\n";
+        char head[256];
+        char* at = WriteNumber(head, static_cast<std::int64_t>(number));
+        at = WriteText(at, "\r\n");
+        at = WriteSrtTime(at, start);
+        at = WriteText(at, " --> ");
+        at = WriteSrtTime(at, end);
+        at = WriteText(at, "\r\n");
+        srt.append(head, at);
         AppendSrtText(srt, text);
         srt += "\r\n\r\n";
     });
