@@ -134,12 +134,15 @@ std::optional<double> ParseProgressTime(std::string_view value) {
             if ((field < 2 && colon == std::string_view::npos) || part.empty())
                 return std::nullopt;
             const auto number = ReadDecimal(part);
-            if (!number)
+            // Only the whole value carries a sign.
+            if (!number || *number < 0)
                 return std::nullopt;
             seconds = seconds * 60 + *number;
             if (field < 2)
                 value.remove_prefix(colon + 1);
         }
+        if (!std::isfinite(seconds))
+            return std::nullopt;
     }
     return negative ? 0.0 : seconds;
 }

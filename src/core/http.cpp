@@ -24,6 +24,7 @@ struct BodySink {
     std::string data;
     std::size_t limit = 0;
     bool overflow = false;
+    CURL* curl = nullptr;
 };
 
 size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
@@ -33,6 +34,14 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
         sink->overflow = true;
         return 0; // aborts the transfer
     }
+    // Room for the announced size (never beyond the limit) at the first
+    // bytes: a body of many megabytes is then not copied again and again as
+    // it grows.
+    curl_off_t announced = -1;
+    if (sink->data.empty() && sink->curl &&
+        curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0)
+        sink->data.reserve(std::min(static_cast<std::size_t>(announced), sink->limit));
     sink->data.append(ptr, bytes);
     return bytes;
 }
@@ -187,6 +196,7 @@ std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
         return {};
     BodySink sink;
     sink.limit = limits.maxBodyBytes;
+    sink.curl = curl.get();
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
     if (PerformWithinLimits(curl.get(), limits) != CURLE_OK || sink.overflow)

@@ -31,7 +31,11 @@ std::string SubtitleServiceAddress(std::string_view clipId, std::string_view hos
 // answer holds no subtitle marker.
 std::string SubtitleDataFromAnswer(std::string_view answer);
 
-// The records of the subtitle data, in the order found.
+// The records of the subtitle data, in the order found. A text (or end time)
+// whose closing marker only comes after the record's "}" stops at that "}",
+// so each byte of the data lands in at most one text. Every marker search
+// continues where the last one ended: the work grows with the data's size,
+// whatever its shape.
 std::vector<SubtitleRecord> ParseSubtitleRecords(std::string_view data);
 
 // "hh:mm:ss,000".

@@ -61,7 +61,11 @@ void WaitForLine() {
 // up to its first zero byte.
 std::string FetchServiceAnswer(const std::string& address) {
     constexpr std::size_t kReadSize = 1024 * 1024;
-    const std::string body = FetchBytes(address);
+    std::string body = FetchBytes(address);
+    // Usually there is no zero byte at all: then the body is the answer,
+    // without a copy of many megabytes.
+    if (body.find('\0') == std::string::npos)
+        return body;
     std::string answer;
     for (std::size_t at = 0; at < body.size(); at += kReadSize) {
         const std::string_view chunk = std::string_view(body).substr(at, kReadSize);
@@ -85,14 +89,15 @@ int RunSubtitleTool(const std::vector<std::string>& params, std::string_view ser
     const std::string clipId = ClipIdFromLink(params[0]);
     const std::string answer = FetchServiceAnswer(SubtitleServiceAddress(clipId, serviceHost));
     const std::string data = SubtitleDataFromAnswer(answer);
-    const std::string srt = data.empty() ? std::string() : ConvertToSrt(data);
+    std::string srt = data.empty() ? std::string() : ConvertToSrt(data);
     if (srt.empty()) {
         WriteOut(kNoSubtitles);
     } else if (HasOption(params, "o") || HasOption(params, "stdout")) {
         WriteOut(srt);
     } else {
         const std::string fileName = SafeClipFileStem(clipId) + ".srt";
-        if (!WriteFileAtomically(fileName, "\xEF\xBB\xBF" + srt)) {
+        srt.insert(0, "\xEF\xBB\xBF"); // in place: ConvertToSrt leaves room
+        if (!WriteFileAtomically(fileName, srt)) {
             WriteOut(kNoSubtitles);
             return 0; // no wait: the caller learns the failure at once
         }

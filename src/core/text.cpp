@@ -112,11 +112,12 @@ std::string_view TrimSpaces(std::string_view text) {
 std::string PercentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The bytes up to the next "%" pass in one piece.
+        const std::size_t percent = std::min(text.find('%', i), text.size());
+        out.append(text.substr(i, percent - i));
+        i = percent;
         if (i + 2 >= text.size())
             break;
         const int high = HexValue(text[i + 1]);
@@ -124,7 +125,7 @@ std::string PercentDecode(std::string_view text) {
         if (high < 0 || low < 0)
             break;
         out += static_cast<char>(high * 16 + low);
-        i += 2;
+        i += 3;
     }
     return out;
 }

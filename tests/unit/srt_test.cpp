@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace tarnix {
 namespace {
 
@@ -94,6 +96,67 @@ TEST(ConvertToSrt, MalformedRecordsNeverHang) {
     };
     for (const char* data : cases)
         EXPECT_LE(ParseSubtitleRecords(data).size(), 1u) << data;
+}
+
+TEST(ConvertToSrt, ClosingMarkersBeyondTheRecordStopAtItsBrace) {
+    const SrtCase cases[] = {
+        // The text's closing marker only comes after the next record began:
+        // the text ends at its own record's "}" and the next record stays.
+        {"text closed after the brace", R"([{"s":"a"t":2,"f":1}{"s":"b","t":4,"f":3}])",
+         "1\r\n00:00:01,000 --> 00:00:02,000\r\na\"t\":2,\"f\":1\r\n\r\n"
+         "2\r\n00:00:03,000 --> 00:00:04,000\r\nb\r\n\r\n"},
+        // An end time closed only in the next record reads as before.
+        {"end time closed after the brace", R"([{"s":"a","t": 7 "f":1}{"s":"b","t":9,"f":8}])",
+         "1\r\n00:00:01,000 --> 00:00:07,000\r\na\r\n\r\n"
+         "2\r\n00:00:08,000 --> 00:00:09,000\r\nb\r\n\r\n"},
+        // Without any closing marker after it the end time is 0, as ever.
+        {"end time never closed", R"([{"s":"a","t":5 "f":1}])",
+         "1\r\n00:00:01,000 --> 00:00:00,000\r\na\r\n\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertToSrt(c.data), c.srt) << c.name;
+}
+
+// Shapes an attacker can send: each record's closing markers far away or
+// missing, so that a search from every record to the end of the data makes
+// the work grow with the square of its size (seconds at this size).
+TEST(ConvertToSrt, HostileShapesTakeLinearTime) {
+    struct Shape {
+        const char* name;
+        const char* record;
+        std::size_t spaces; // a run of spaces after the records
+        const char* tail;
+        const char* firstText;
+        int firstEnd;
+    };
+    constexpr std::size_t kSize = 128 * 1024;
+    const Shape shapes[] = {
+        {"no commas: text and end time never closed", R"({"s":"x""t":1"f":0})", 0, "", "", 0},
+        {"text never closed", R"({"s":"x"t":2,"f":0})", 0, "", "", 2},
+        {"text closed only at the very end", R"({"s":"x"t":1 "f":0})", 0, R"(",")",
+         R"(x"t":1 "f":0)", 1},
+        {"end time closed only after a run of spaces", R"({"s":"x""t":3"f":0})", kSize, ",\"", "",
+         3},
+    };
+    for (const auto& shape : shapes) {
+        std::string data;
+        std::size_t count = 0;
+        for (; data.size() < kSize; ++count)
+            data += shape.record;
+        data += std::string(shape.spaces, ' ') + shape.tail;
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto records = ParseSubtitleRecords(data);
+        const std::string srt = ConvertToSrt(data);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+        EXPECT_LT(took.count(), 1.0) << shape.name;
+        ASSERT_EQ(records.size(), count) << shape.name;
+        EXPECT_EQ(records.front().text, shape.firstText) << shape.name;
+        EXPECT_EQ(records.front().endSeconds, shape.firstEnd) << shape.name;
+        EXPECT_EQ(records.front().startSeconds, 0) << shape.name;
+        EXPECT_LE(srt.size(), 8 * data.size()) << shape.name;
+    }
 }
 
 TEST(ConvertToSrt, ManyRecordsKeepTheirOrder) {
