@@ -175,7 +175,10 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     const Options& options = run.options;
     shared.directMode = false;
     shared.mediaExtension = "flv";
-    const LinkDispatch dispatch = DispatchLink(link, run.environment.hosts);
+    // Ctrl-C ends the YouTube page's fetch as it ends a download.
+    HttpLimits limits = run.environment.limits;
+    limits.stopFlag = &shared.stopFlag;
+    const LinkDispatch dispatch = DispatchLink(link, run.environment.hosts, limits);
     if (gInterrupted)
         return LinkResult::Stopped;
     if (dispatch.action == LinkAction::Ignore) {

@@ -69,6 +69,20 @@ std::vector<fs::path> InstalledDataFolders(const PathInputs& inputs) {
     return folders;
 }
 
+// Makes a folder and its parents unless it stands already; an empty path is
+// the current folder. On failure `error` (when given) says why.
+bool MakeFolder(const fs::path& folder, std::string* error) {
+    if (folder.empty() || IsFolder(folder))
+        return true;
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (IsFolder(folder))
+        return true;
+    if (error)
+        *error = code.message();
+    return false;
+}
+
 } // namespace
 
 PathInputs ProcessPathInputs() {
@@ -145,25 +159,11 @@ bool EnsureWorkFolder(const FileLocations& locations, std::string* error) {
 }
 
 bool EnsureWorkFolder(const fs::path& folder, std::string* error) {
-    if (folder.empty() || IsFolder(folder))
-        return true;
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (!IsFolder(folder)) {
-        if (error)
-            *error = code.message();
-        return false;
-    }
-    return true;
+    return MakeFolder(folder, error);
 }
 
 bool EnsureSettingsFolder(const FileLocations& locations) {
-    const fs::path folder = locations.settingsFile.parent_path();
-    if (folder.empty() || IsFolder(folder))
-        return true;
-    std::error_code code;
-    fs::create_directories(folder, code);
-    return IsFolder(folder);
+    return MakeFolder(locations.settingsFile.parent_path(), nullptr);
 }
 
 } // namespace tarnix

@@ -106,6 +106,7 @@ class Transfer {
 
     size_t Header(Connection& connection, std::string_view line);
     size_t Data(Connection& connection, const char* data, size_t bytes);
+    bool AnswerIsGood(Connection& connection);
     bool FirstAnswer(Connection& connection);
     bool LaterAnswer(Connection& connection);
     bool ProbeAnswer(Connection& connection);
@@ -144,22 +145,29 @@ size_t Transfer::Header(Connection& connection, std::string_view line) {
     if (connection.answered || !connection.answer.Feed(line))
         return line.size();
     connection.answered = true;
-    const bool go = !targetChosen_     ? FirstAnswer(connection)
-                    : connection.probe ? ProbeAnswer(connection)
-                                       : LaterAnswer(connection);
+    bool go = false;
+    if (connection.probe)
+        go = ProbeAnswer(connection); // anything but the range asked for ends the probe
+    else if (AnswerIsGood(connection))
+        go = targetChosen_ ? LaterAnswer(connection) : FirstAnswer(connection);
     return go ? line.size() : 0;
+}
+
+// An error status: a try to repeat (5xx, 429) or the end of the transfer.
+bool Transfer::AnswerIsGood(Connection& connection) {
+    const MediaAnswer& answer = connection.answer;
+    result_.status = answer.status;
+    if (answer.status < 400)
+        return true;
+    if (answer.Retryable())
+        connection.failedTry = true;
+    else
+        End(TransferOutcome::Refused);
+    return false;
 }
 
 bool Transfer::FirstAnswer(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
-    result_.status = answer.status;
-    if (answer.status >= 400) {
-        if (answer.Retryable())
-            connection.failedTry = true;
-        else
-            End(TransferOutcome::Refused);
-        return false;
-    }
     if (answer.Empty()) {
         End(TransferOutcome::Empty);
         return false;
@@ -234,14 +242,6 @@ bool Transfer::ProbeAnswer(Connection& connection) {
 
 bool Transfer::LaterAnswer(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
-    result_.status = answer.status;
-    if (answer.status >= 400) {
-        if (answer.Retryable())
-            connection.failedTry = true;
-        else
-            End(TransferOutcome::Refused);
-        return false;
-    }
     // A 206, or a 200 that still says it carries a part (some servers do).
     if (answer.status == 206 || (answer.status == 200 && answer.range)) {
         // Only the bytes asked for, of the file of the same size, continue it.

@@ -46,12 +46,12 @@ inline RangeReply ServeFile(const std::string& file, const RangeRequest& request
         reply.headers.push_back("ETag: " + etag);
     const bool sameVersion = request.ifRange.empty() || request.ifRange == etag;
     if (request.range.rfind("bytes=", 0) == 0 && sameVersion) {
-        const std::string spec = request.range.substr(6);
-        const std::size_t dash = spec.find('-');
-        const std::size_t first = std::stoull(spec.substr(0, dash));
+        const std::string bytes = request.range.substr(6);
+        const std::size_t dash = bytes.find('-');
+        const std::size_t first = std::stoull(bytes.substr(0, dash));
         std::size_t last = file.size() - 1;
-        if (dash + 1 < spec.size())
-            last = std::min<std::size_t>(last, std::stoull(spec.substr(dash + 1)));
+        if (dash + 1 < bytes.size())
+            last = std::min<std::size_t>(last, std::stoull(bytes.substr(dash + 1)));
         reply.status = 206;
         reply.headers.push_back("Content-Range: bytes " + std::to_string(first) + "-" +
                                 std::to_string(last) + "/" + std::to_string(file.size()));
