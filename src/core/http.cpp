@@ -183,7 +183,109 @@ CURLcode PerformWithinLimits(CURL* easy, const HttpLimits& limits) {
     return result;
 }
 
+struct AnswerSink {
+    BodySink body;
+    bool skipMediaBody = false;
+    bool skipped = false;
+};
+
+bool IsMediaType(std::string_view type) {
+    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg";
+}
+
+// "Text/HTML; charset=utf-8" -> "text/html".
+std::string BareContentType(const char* raw) {
+    if (raw == nullptr)
+        return {};
+    std::string_view type(raw);
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.remove_suffix(1);
+    std::string lower(type);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+size_t AppendAnswerBody(char* ptr, size_t size, size_t count, void* userdata) {
+    auto* sink = static_cast<AnswerSink*>(userdata);
+    if (sink->skipMediaBody && sink->body.data.empty()) {
+        const char* type = nullptr;
+        curl_easy_getinfo(sink->body.curl, CURLINFO_CONTENT_TYPE, &type);
+        if (IsMediaType(BareContentType(type))) {
+            sink->skipped = true;
+            return 0;
+        }
+    }
+    return AppendBody(ptr, size, count, &sink->body);
+}
+
 } // namespace
+
+WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits,
+                      const RequestOptions& options) {
+    WebAnswer answer;
+    CurlRequest curl(address, limits,
+                     options.userAgent.empty() ? kHelperUserAgent : options.userAgent);
+    if (!curl) {
+        answer.error = "cannot start a request";
+        return answer;
+    }
+    CURL* h = curl.get();
+    AnswerSink sink;
+    sink.body.limit = limits.maxBodyBytes;
+    sink.body.curl = h;
+    sink.skipMediaBody = options.skipMediaBody;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendAnswerBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    using SlistHandle = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+    SlistHandle headers(nullptr, &curl_slist_free_all);
+    for (const auto& line : options.headers) {
+        // A header line is one line: a CR or LF from outside text would add another.
+        if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos)
+            continue;
+        if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+    }
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (!options.referer.empty())
+        curl_easy_setopt(h, CURLOPT_REFERER, options.referer.c_str());
+    if (!options.cookies.empty())
+        curl_easy_setopt(h, CURLOPT_COOKIE, options.cookies.c_str());
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode result = PerformWithinLimits(h, limits);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+    const char* finalAddress = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalAddress) == CURLE_OK && finalAddress)
+        answer.finalAddress = finalAddress;
+    const char* type = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
+    answer.contentType = BareContentType(type);
+    curl_header* disposition = nullptr;
+    if (curl_easy_header(h, "Content-Disposition", 0, CURLH_HEADER, -1, &disposition) ==
+            CURLHE_OK &&
+        disposition != nullptr && disposition->value != nullptr)
+        answer.contentDisposition = disposition->value;
+
+    answer.bodySkipped = sink.skipped;
+    answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
+    if (sink.body.overflow)
+        answer.error = "the answer is larger than allowed";
+    else if (result == CURLE_ABORTED_BY_CALLBACK && StopRequested(limits))
+        answer.error = "stopped";
+    else if (!answer.completed)
+        answer.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (sink.body.overflow || !answer.completed)
+        answer.completed = false;
+    else
+        answer.body = std::move(sink.body.data);
+    return answer;
+}
 
 void EnsureCurlInitialized() {
     static std::once_flag once;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -52,5 +53,37 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding);
 // answer to a request of its own; the body is never read. 0 on any failure,
 // when the server refuses (status 400 and above) or announces no size.
 std::int64_t ContentLength(std::string_view address, const HttpLimits& limits = {});
+
+// What a request may add to the helper request's own headers.
+struct RequestOptions {
+    std::vector<std::string> headers; // "Name: value" lines
+    std::string referer;
+    std::string cookies;   // "name=value; name2=value2"
+    std::string userAgent; // empty: the helper's own
+    // Media answers (video/*, audio/*, application/ogg) end after their
+    // headers: a page reader wants to know what the address is, not the clip.
+    bool skipMediaBody = false;
+};
+
+// The whole answer of one request: what a reader of pages needs to know
+// beyond the body.
+struct WebAnswer {
+    bool completed = false; // the transfer ended cleanly (any status)
+    long status = 0;
+    std::string body;         // empty for a skipped media body
+    bool bodySkipped = false; // a media answer whose body was not read
+    std::string finalAddress; // after redirects
+    std::string contentType;  // lower case, without parameters ("text/html")
+    std::string contentDisposition;
+    std::string error; // why the request failed, in English; empty when it did not
+
+    // Completed with a status below 400.
+    bool Ok() const { return completed && status > 0 && status < 400; }
+};
+
+// One request within `limits` (its stop flag and total time limit
+// included), redirects followed, the body capped at limits.maxBodyBytes.
+WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits = {},
+                      const RequestOptions& options = {});
 
 } // namespace tarnix
