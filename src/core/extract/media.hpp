@@ -1,0 +1,53 @@
+// What reading a link gives: the clip's title and the media it can be had
+// as. Every reader of links (site recipes, page readers, yt-dlp) answers in
+// these terms, and the worker and the front ends know only these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+enum class MediaKind {
+    File, // one media file, fetched by the transfer
+    Hls,  // an HLS playlist, fetched by the stream engine
+    Dash, // a DASH manifest, fetched by the stream engine
+    Tool, // left to yt-dlp itself (its format id)
+};
+
+// One way to have the clip: a size, a type or a stream variant.
+struct MediaChoice {
+    MediaKind kind = MediaKind::File;
+    std::string address;   // absolute http or https address (empty for Tool)
+    std::string label;     // what the quality window shows: "720p", "MP4", "WebM"
+    int height = 0;        // 0 when unknown
+    std::string extension; // of the saved file, without the dot ("mp4")
+    std::string mimeType;  // as the page named it, may be empty
+    std::string formatId;  // yt-dlp's format id (Tool, and for information)
+    // What the request for `address` must carry (yt-dlp's http_headers and
+    // cookies, a player's Referer).
+    std::vector<std::string> headers; // "Name: value"
+    std::string referer;
+    std::string cookies;
+};
+
+// A link read: the title (raw page text; the worker cleans it for a file
+// name) and the choices, best first.
+struct MediaInfo {
+    std::string title;
+    // For a direct file: the name the server gave (Content-Disposition) or
+    // the address's last segment; the title then comes from it.
+    std::string fileName;
+    std::vector<MediaChoice> choices;
+    std::string pageAddress; // the final address of the page read, for Referer
+};
+
+// The quality label of a height: "720p"; empty for 0.
+std::string HeightLabel(int height);
+
+// Best first: highest height, then MP4 before other types; the order of the
+// page otherwise.
+void SortChoicesBestFirst(std::vector<MediaChoice>& choices);
+
+} // namespace tarnix
