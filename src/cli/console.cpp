@@ -1,6 +1,6 @@
 #include "console.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <sys/stat.h>
 

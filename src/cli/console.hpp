@@ -2,7 +2,7 @@
 // progress line on a terminal, and save paths decided without dialogs.
 #pragma once
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -2,11 +2,11 @@
 // with the same engine, settings and language files as the window.
 #include "console.hpp"
 
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/paths.hpp"
-#include "core/settings.hpp"
-#include "core/sites.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/paths.hpp"
+#include "core/config/settings.hpp"
+#include "core/extract/sites.hpp"
+#include "core/run/download.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "gui/about.hpp"
 
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/subwindow.hpp"

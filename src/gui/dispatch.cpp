@@ -1,6 +1,6 @@
 #include "gui/dispatch.hpp"
 
-#include "core/paths.hpp"
+#include "core/config/paths.hpp"
 
 #include "gui/threads.hpp"
 

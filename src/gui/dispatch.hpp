@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/notice.hpp"
 #include "gui/quality.hpp"

@@ -1,8 +1,8 @@
 // tarnix: the windowed downloader.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/paths.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/paths.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "crash/crash.hpp"
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"

@@ -1,9 +1,9 @@
 #include "gui/mainwindow.hpp"
 
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
-#include "core/ini.hpp"
-#include "core/lang.hpp"
+#include "core/config/ini.hpp"
+#include "core/config/lang.hpp"
 #include "gui/frame.hpp"
 #include "gui/icons.hpp"
 #include "gui/linksin.hpp"

@@ -10,9 +10,9 @@
 // progress canvas's lock).
 #pragma once
 
-#include "core/download.hpp"
-#include "core/settings.hpp"
-#include "core/sites.hpp"
+#include "core/config/settings.hpp"
+#include "core/extract/sites.hpp"
+#include "core/run/download.hpp"
 #include "gui/ui.hpp"
 
 #include <QRegion>

@@ -1,6 +1,6 @@
 #include "gui/notice.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

@@ -3,7 +3,7 @@
 // freedesktop notification service on the session bus).
 #pragma once
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
 #include <QDBusConnection>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "gui/settingswindow.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"

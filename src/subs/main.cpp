@@ -1,6 +1,6 @@
 // tarnixsubs: a Vbox7 clip link in, its subtitles as an SRT file (or on
 // standard output) out.
-#include "core/subtool.hpp"
+#include "core/text/subtool.hpp"
 
 #include <csignal>
 #include <string>

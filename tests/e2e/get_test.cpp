@@ -2,7 +2,7 @@
 // conversion, subtitles and the faults a user meets.
 #include "harness.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The header lines of the answers to one request, redirects included, as
 // libcurl hands them over one line at a time.
-#include "core/http_request.hpp"
+#include "core/net/http_request.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {

@@ -1,8 +1,8 @@
 // Closing the window while a download waits for a page: the shutdown stops
 // the worker within a second, no save dialog opens on the way out, and no
 // file is left behind.
-#include "core/download.hpp"
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/ui.hpp"

@@ -2,9 +2,9 @@
 // thread with the window as its front end, links of no site do nothing, and
 // a YouTube link offers the page's qualities in the quality window. The
 // sites are a small server on 127.0.0.1.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"

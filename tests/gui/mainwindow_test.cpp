@@ -1,9 +1,9 @@
 // The main window in-process: start texts and states, the busy state, the
 // buttons' releases, the menu and F1, the event loop's end, and the calls
 // that other threads make.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"

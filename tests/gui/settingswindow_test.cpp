@@ -5,9 +5,9 @@
 // Every test runs in an empty folder of its own, the current directory while
 // it runs, because settings.ini, templates.ini and the languages folder are
 // looked for there (when it holds settings.ini: the portable set-up).
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/settingswindow.hpp"

@@ -1,6 +1,6 @@
 // The worker's transfer step on bad connections: the retry status, answers
 // without data, the connections setting.
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
 #include "support/files.hpp"
 #include "support/local_server.hpp"

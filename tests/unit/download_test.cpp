@@ -1,6 +1,6 @@
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 

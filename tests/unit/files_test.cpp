@@ -1,4 +1,4 @@
-#include "core/files.hpp"
+#include "core/platform/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Page and size requests end on Stop and after their total time limit, also
 // when the server keeps the connection busy with a byte now and then.
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include "support/local_server.hpp"
 #include "support/raw_server.hpp"

@@ -1,4 +1,4 @@
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include "support/ftp_server.hpp"
 #include "support/local_server.hpp"

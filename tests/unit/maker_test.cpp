@@ -1,4 +1,4 @@
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
 #include "support/local_server.hpp"
 

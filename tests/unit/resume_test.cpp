@@ -1,6 +1,6 @@
 // The media transfer on bad connections: retries, resuming with ranges,
 // several connections, answers without data.
-#include "core/transfer.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include "support/files.hpp"
 #include "support/range_server.hpp"

@@ -1,4 +1,4 @@
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 
 #include "support/local_server.hpp"
 

@@ -1,8 +1,8 @@
-#include "core/ini.hpp"
+#include "core/config/ini.hpp"
 
-#include "core/files.hpp"
-#include "core/http.hpp"
-#include "core/text.hpp"
+#include "core/net/http.hpp"
+#include "core/platform/files.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <cerrno>

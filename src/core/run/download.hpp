@@ -3,9 +3,9 @@
 // line) only through DownloadFrontEnd.
 #pragma once
 
-#include "core/settings.hpp"
-#include "core/sites.hpp"
-#include "core/transfer.hpp"
+#include "core/config/settings.hpp"
+#include "core/extract/sites.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include <sys/types.h>
 

@@ -3,8 +3,8 @@
 // Internal to the core.
 #pragma once
 
-#include "core/http.hpp"
-#include "core/text.hpp"
+#include "core/net/http.hpp"
+#include "core/text/text.hpp"
 
 #include <curl/curl.h>
 

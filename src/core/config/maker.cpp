@@ -1,6 +1,6 @@
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include <ctime>
 

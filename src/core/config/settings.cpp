@@ -1,6 +1,6 @@
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
 
-#include "core/ini.hpp"
+#include "core/config/ini.hpp"
 
 #include <algorithm>
 

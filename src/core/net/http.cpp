@@ -1,8 +1,8 @@
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
-#include "core/http_request.hpp"
+#include "core/net/http_request.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>

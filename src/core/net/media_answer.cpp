@@ -1,6 +1,6 @@
-#include "core/media_answer.hpp"
+#include "core/net/media_answer.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <curl/curl.h>
 

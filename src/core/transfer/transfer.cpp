@@ -1,6 +1,6 @@
-#include "core/transfer.hpp"
+#include "core/transfer/transfer.hpp"
 
-#include "core/http_request.hpp"
+#include "core/net/http_request.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>

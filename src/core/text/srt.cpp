@@ -1,6 +1,6 @@
-#include "core/srt.hpp"
+#include "core/text/srt.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
-#include "core/convert.hpp"
-#include "core/files.hpp"
-#include "core/http.hpp"
-#include "core/lang.hpp"
-#include "core/process.hpp"
-#include "core/text.hpp"
+#include "core/config/lang.hpp"
+#include "core/net/http.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/process.hpp"
+#include "core/run/convert.hpp"
+#include "core/text/text.hpp"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
-#include "core/ini.hpp"
-#include "core/paths.hpp"
-#include "core/text.hpp"
+#include "core/config/ini.hpp"
+#include "core/config/paths.hpp"
+#include "core/text/text.hpp"
 
 #include <array>
 #include <mutex>

@@ -3,7 +3,7 @@
 // and the quality list of a YouTube page.
 #pragma once
 
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // connections at once.
 #pragma once
 
-#include "core/http.hpp"
-#include "core/media_answer.hpp"
+#include "core/net/http.hpp"
+#include "core/net/media_answer.hpp"
 
 #include <atomic>
 #include <cstddef>

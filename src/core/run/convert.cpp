@@ -1,7 +1,7 @@
-#include "core/convert.hpp"
+#include "core/run/convert.hpp"
 
-#include "core/process.hpp"
-#include "core/text.hpp"
+#include "core/platform/process.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <charconv>

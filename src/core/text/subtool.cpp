@@ -1,9 +1,9 @@
-#include "core/subtool.hpp"
+#include "core/text/subtool.hpp"
 
-#include "core/files.hpp"
-#include "core/http.hpp"
-#include "core/sites.hpp"
-#include "core/srt.hpp"
+#include "core/extract/sites.hpp"
+#include "core/net/http.hpp"
+#include "core/platform/files.hpp"
+#include "core/text/srt.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

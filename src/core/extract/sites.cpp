@@ -1,7 +1,7 @@
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 
-#include "core/http.hpp"
-#include "core/text.hpp"
+#include "core/net/http.hpp"
+#include "core/text/text.hpp"
 
 namespace tarnix {
 namespace {

@@ -18,7 +18,7 @@
 // $XDG_DATA_DIRS/tarnix (/usr/local/share:/usr/share).
 #pragma once
 
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
 
 #include <filesystem>
 #include <string>
