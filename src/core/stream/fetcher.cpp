@@ -784,16 +784,20 @@ StreamFetchResult Fetcher::Run() {
         int running = 0;
         curl_multi_perform(multi_, &running);
         int left = 0;
+        bool ended = false;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             void* job = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
             Finished(*static_cast<Job*>(job), message->data.result);
+            ended = true;
         }
-        if (failed_ || Stopped() || allDone())
-            continue;
         Report(false);
+        // A connection that became free takes its next fragment at once,
+        // without waiting for the sockets.
+        if (ended || failed_ || Stopped() || allDone())
+            continue;
         curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
     }
     for (auto& job : jobs_) {
