@@ -170,6 +170,23 @@ TEST_F(StreamFetchTest, TracksAreWrittenInOrderWhenFragmentsFinishOutOfOrder) {
     EXPECT_LT(firstAudio - server.order.begin(), 4);
 }
 
+TEST_F(StreamFetchTest, AFreeConnectionTakesTheNextFragmentAtOnce) {
+    // Twenty quick fragments over one connection: a pause between a
+    // fragment's end and the next request (waiting for the sockets) would
+    // add a tenth of a second each.
+    FragmentServer server([](int, int) { return 0; }, 1000);
+    StreamPlan plan;
+    plan.tracks.push_back(server.Track(0, 20, TrackKind::Muxed));
+    StreamFetchOptions options = Options();
+    options.connections = 1;
+    const auto started = Clock::now();
+    const StreamFetchResult result = FetchStream(plan, options);
+    ASSERT_EQ(result.outcome, StreamFetchOutcome::Complete) << result.reason;
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(server.most, 1);
+    EXPECT_EQ(Read("video.mp4"), server.Expected(0, 20));
+}
+
 TEST_F(StreamFetchTest, TrackFilesAreNamedByKindAndContainer) {
     StreamPlan plan;
     const auto track = [](TrackKind kind, std::string container) {
