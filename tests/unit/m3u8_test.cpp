@@ -334,6 +334,10 @@ TEST(M3u8, WrittenPlaylistsReadBackTheSame) {
                              "#EXT-X-KEY:METHOD=NONE\n#EXT-X-DISCONTINUITY\n"
                              "#EXTINF:3.333333333,\nb.m4s?x=1&y=\"2\"\n"
                              "#EXT-X-KEY:METHOD=AES-128,URI=\"k2\"\n#EXTINF:7,\nc.m4s\n"));
+    // An unquoted URI may hold a double quote: it stays escaped in the address.
+    texts.push_back(Playlist("#EXT-X-MAP:URI=in\"it.mp4\n#EXTINF:1,\na\"b.m4s\n"));
+    EXPECT_EQ(ReadMediaPlaylist(texts.back(), kBase).init->address,
+              "https://cdn.test/v/in%22it.mp4");
     for (const std::string& text : texts) {
         const MediaPlaylist first = ReadMediaPlaylist(text, kBase);
         ASSERT_EQ(first.failure, StreamFailure::None) << text;

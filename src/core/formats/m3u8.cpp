@@ -20,6 +20,19 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// A reference resolved against the playlist. A double quote is no URL
+// character: it is escaped, as browsers do, so that an address can always be
+// written back inside a quoted attribute.
+std::optional<std::string> Resolve(std::string_view base, std::string_view reference) {
+    auto address = ResolveAddress(base, reference);
+    if (!address || address->find('"') == std::string::npos)
+        return address;
+    std::string escaped;
+    for (const char c : *address)
+        escaped += c == '"' ? std::string("%22") : std::string(1, c);
+    return escaped;
+}
+
 std::string_view SkipHeaderNoise(std::string_view text) {
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
@@ -285,8 +298,7 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
                 rendition.language = Attribute(attributes, "LANGUAGE");
                 rendition.isDefault = Attribute(attributes, "DEFAULT") == "YES";
                 if (HasAttribute(attributes, "URI")) {
-                    const auto address =
-                        ResolveAddress(playlistAddress, Attribute(attributes, "URI"));
+                    const auto address = Resolve(playlistAddress, Attribute(attributes, "URI"));
                     if (!address)
                         continue; // dropped: not a web address
                     rendition.address = *address;
@@ -298,7 +310,7 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
         if (line.starts_with('#'))
             continue; // a comment
         if (pending) {
-            if (const auto address = ResolveAddress(playlistAddress, line)) {
+            if (const auto address = Resolve(playlistAddress, line)) {
                 pending->address = *address;
                 playlist.variants.push_back(std::move(*pending));
             }
@@ -375,7 +387,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                     return fail(StreamFailure::Encrypted);
                 if (!HasAttribute(attributes, "URI"))
                     return fail(StreamFailure::NotAManifest);
-                const auto address = ResolveAddress(playlistAddress, Attribute(attributes, "URI"));
+                const auto address = Resolve(playlistAddress, Attribute(attributes, "URI"));
                 if (!address)
                     return fail(StreamFailure::UnsafeAddress);
                 KeyState state{*address, std::nullopt};
@@ -389,7 +401,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                 const auto attributes = ReadAttributeList(tag->value);
                 if (!HasAttribute(attributes, "URI"))
                     return fail(StreamFailure::NotAManifest);
-                const auto address = ResolveAddress(playlistAddress, Attribute(attributes, "URI"));
+                const auto address = Resolve(playlistAddress, Attribute(attributes, "URI"));
                 if (!address)
                     return fail(StreamFailure::UnsafeAddress);
                 Fragment map;
@@ -423,7 +435,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
             continue; // a comment
         if (playlist.segments.size() >= kManifestMaxFragments)
             return fail(StreamFailure::TooLarge);
-        const auto address = ResolveAddress(playlistAddress, line);
+        const auto address = Resolve(playlistAddress, line);
         if (!address)
             return fail(StreamFailure::UnsafeAddress);
         Fragment segment;
