@@ -4,7 +4,7 @@
 // MP4.
 //
 //   tarnix_stream_bench PLAYLIST_URL WORK_FOLDER [CONNECTIONS]
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 #include "core/net/url.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/remux.hpp"

@@ -1,5 +1,5 @@
 #include "core/platform/crypto.hpp"
-#include "core/process.hpp"
+#include "core/platform/process.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/remux.hpp"
 

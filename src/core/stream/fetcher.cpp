@@ -1,9 +1,9 @@
 #include "core/stream/fetcher.hpp"
 
-#include "core/http_request.hpp"
+#include "core/net/http_request.hpp"
 #include "core/net/url.hpp"
 #include "core/platform/crypto.hpp"
-#include "core/transfer.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>

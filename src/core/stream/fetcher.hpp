@@ -3,8 +3,8 @@
 // play order to a file of its own in the caller's work folder.
 #pragma once
 
-#include "core/http.hpp"
-#include "core/media_answer.hpp"
+#include "core/net/http.hpp"
+#include "core/net/media_answer.hpp"
 #include "core/stream/plan.hpp"
 
 #include <atomic>

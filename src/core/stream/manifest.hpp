@@ -6,7 +6,7 @@
 
 #include "core/formats/m3u8.hpp"
 #include "core/formats/mpd.hpp"
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 #include "core/stream/failure.hpp"
 #include "core/stream/plan.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/stream/remux.hpp"
 
-#include "core/convert.hpp"
-#include "core/process.hpp"
+#include "core/run/convert.hpp"
+#include "core/platform/process.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
