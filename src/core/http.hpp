@@ -29,6 +29,9 @@ struct HttpLimits {
     // When set, a page or size request ends within a tenth of a second of
     // it turning non-zero (the user's Stop).
     const std::atomic<int>* stopFlag = nullptr;
+    // A file of certificate authorities to trust instead of the system's
+    // (PEM); empty: the system's. Verification itself is never switched off.
+    std::string caFile;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
