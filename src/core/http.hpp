@@ -63,8 +63,9 @@ struct RequestOptions {
     std::string referer;
     std::string cookies;   // "name=value; name2=value2"
     std::string userAgent; // empty: the helper's own
-    // Media answers (video/*, audio/*, application/ogg) end after their
-    // headers: a page reader wants to know what the address is, not the clip.
+    // Media answers (video/*, audio/*, application/ogg, and bare bytes:
+    // application/octet-stream) end after their headers: a page reader wants
+    // to know what the address is, not the clip.
     bool skipMediaBody = false;
 };
 

@@ -42,13 +42,16 @@ std::string BareType(std::string_view type) {
     return AsciiLower(type);
 }
 
-// The lower-case extension of an address's last path segment ("mp4").
-std::string AddressExtension(std::string_view address) {
-    const std::string segment = LastPathSegment(address);
-    const auto dot = segment.rfind('.');
-    if (dot == std::string::npos)
+// The lower-case extension of a name ("mp4").
+std::string NameExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
         return {};
-    return AsciiLower(segment.substr(dot + 1));
+    return AsciiLower(name.substr(dot + 1));
+}
+
+std::string AddressExtension(std::string_view address) {
+    return NameExtension(LastPathSegment(address));
 }
 
 bool IsHlsType(std::string_view type) {
@@ -86,11 +89,16 @@ std::string MediaExtension(MediaKind kind, std::string_view mimeType, std::strin
     for (const auto& [name, extension] : kTypeExtensions)
         if (type == name)
             return std::string(extension);
-    const std::string extension = AddressExtension(address);
+    const std::string extension = KnownMediaExtension(LastPathSegment(address));
+    return extension.empty() ? "mp4" : extension;
+}
+
+std::string KnownMediaExtension(std::string_view fileName) {
+    const std::string extension = NameExtension(fileName);
     for (const auto known : kMediaExtensions)
         if (extension == known)
             return extension;
-    return "mp4";
+    return {};
 }
 
 std::string TypeLabel(MediaKind kind, std::string_view extension) {

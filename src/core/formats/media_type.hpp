@@ -25,6 +25,10 @@ bool IsNonMediaType(std::string_view mimeType);
 // a known media extension, else "mp4". Streams are saved as "mp4".
 std::string MediaExtension(MediaKind kind, std::string_view mimeType, std::string_view address);
 
+// The extension of a file name ("Clip.MP4" -> "mp4") when it is a known
+// media extension; empty otherwise.
+std::string KnownMediaExtension(std::string_view fileName);
+
 // A choice for `address` (already absolute): kind, extension and label
 // ("720p" from the height, else "MP4", "WebM", "HLS", "DASH", ...).
 MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType, int height);
