@@ -301,9 +301,12 @@ PageFacts ReadFacts(std::string_view text) {
                     facts.players.push_back(*address);
             continue;
         }
+        // The forms of one video's address: the secure one is best.
         for (const auto* address : {&group.secureUrl, &group.url, &group.video})
-            if (!address->empty())
+            if (!address->empty()) {
                 facts.candidates.push_back({*address, group.type, group.height});
+                break;
+            }
     }
     if (!facts.twitterStream.empty())
         facts.candidates.push_back({facts.twitterStream, facts.twitterStreamType, 0});

@@ -74,6 +74,7 @@ struct Format {
     bool audio = true;
     bool video = true;
     double bitRate = 0;
+    std::string container; // yt-dlp's "ext" of the format itself
 };
 
 int KindRank(MediaKind kind) {
@@ -115,6 +116,7 @@ std::optional<Format> FormatOf(const Json& object) {
     if (choice.kind == MediaKind::Hls || choice.kind == MediaKind::Dash || extension.empty())
         extension = MediaExtension(choice.kind, {}, url);
     choice.extension = extension;
+    format.container = extension;
     if (const auto headers = object.find("http_headers");
         headers != object.end() && headers->is_object())
         for (const auto& [name, value] : headers->items()) {
@@ -159,8 +161,8 @@ bool Better(const Format& a, const Format& b) {
         return aBoth;
     if (KindRank(a.choice.kind) != KindRank(b.choice.kind))
         return KindRank(a.choice.kind) < KindRank(b.choice.kind);
-    const bool aMp4 = a.choice.extension == "mp4";
-    const bool bMp4 = b.choice.extension == "mp4";
+    const bool aMp4 = a.container == "mp4";
+    const bool bMp4 = b.container == "mp4";
     if (aMp4 != bMp4)
         return aMp4;
     return a.bitRate > b.bitRate;
