@@ -78,6 +78,11 @@ TEST(Vbox7Options, SourceWithoutSizesIsTakenAsItIsAndOddSizesAreIgnored) {
     EXPECT_EQ(reading.info.choices[0].address, "https://e.vbox7.com/a/b/clip_480.mp4");
     EXPECT_EQ(reading.info.choices[1].address, "https://e.vbox7.com/a/b/clip.m3u8");
 
+    const LinkReading lenient =
+        ReadVbox7Options(R"({"options":{"src":"https:/e.vbox7.com/c.mp4"}})");
+    ASSERT_EQ(lenient.info.choices.size(), 2u);
+    EXPECT_EQ(lenient.info.choices[0].address, "https://e.vbox7.com/c.mp4");
+
     const LinkReading bare =
         ReadVbox7Options(R"({"options":{"src":"https://e.vbox7.com/a/clip.mp4?t=1"}})");
     ASSERT_EQ(bare.info.choices.size(), 2u);

@@ -81,6 +81,12 @@ TEST(YtDlpJson, ProtocolsDrmAndOtherShapes) {
     EXPECT_EQ(single.info.choices[0].label, "WebM");
     EXPECT_EQ(single.info.choices[0].headers, (std::vector<std::string>{"User-Agent: yt-dlp"}));
 
+    // An address libcurl reads leniently is handed on in its proper spelling.
+    const LinkReading lenient = ReadYtDlpJson(
+        R"({"formats":[{"format_id":"1","protocol":"https","url":"https:/cdn.example/a.mp4"}]})");
+    ASSERT_EQ(lenient.info.choices.size(), 1u);
+    EXPECT_EQ(lenient.info.choices[0].address, "https://cdn.example/a.mp4");
+
     const LinkReading playlist = ReadYtDlpJson(Sample("playlist.json"));
     EXPECT_EQ(playlist.info.title, "First of the list");
     ASSERT_EQ(playlist.info.choices.size(), 1u);

@@ -101,7 +101,8 @@ std::string DispositionFileName(std::string_view header) {
     if (name.empty())
         if (const auto plain = Parameter(header, "filename"))
             name = *plain;
-    std::string cleaned = CleanFileName(LastPiece(name));
+    // Bytes that are no UTF-8 (a Latin-1 name) become U+FFFD.
+    std::string cleaned = CleanFileName(LastPiece(DecodeText(name, TextEncoding::Utf8)));
     // "." and ".." name no file; a leading dot would hide it.
     while (!cleaned.empty() && cleaned.front() == '.')
         cleaned.erase(0, 1);

@@ -94,9 +94,12 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
                                      : std::string(kNotAvailable) + ": " + PrintableText(error));
     }
 
-    const std::string source = StringMember(*options, "src");
-    if (source.empty() || source == "blank" || !IsWebAddress(source))
+    const std::string given = StringMember(*options, "src");
+    // In libcurl's own spelling, so that every address made of it is too.
+    const auto canonical = given.empty() ? std::nullopt : ResolveAddress(given, given);
+    if (!canonical)
         return Failure(std::string(kNotAvailable));
+    const std::string& source = *canonical;
     // ".../4d6f2ba1c4_480.mp4" -> "4d6f2ba1c4": the name every size shares.
     std::string base = LastPathSegment(source);
     if (const auto dot = base.rfind('.'); dot != std::string::npos)

@@ -105,9 +105,12 @@ std::optional<Format> FormatOf(const Json& object) {
     const std::string url = StringMember(object, "url");
     choice.kind = protocol.empty() ? MediaKind::File : KindOfProtocol(protocol);
     if (choice.kind != MediaKind::Tool) {
-        if (!IsWebAddress(url))
+        // In libcurl's own spelling: "https:/host" and the like are read
+        // leniently, and the request must name what was checked.
+        auto address = ResolveAddress(url, url);
+        if (!address)
             return std::nullopt;
-        choice.address = url;
+        choice.address = std::move(*address);
     } else if (choice.formatId.empty()) {
         return std::nullopt; // nothing to ask yt-dlp for
     }
