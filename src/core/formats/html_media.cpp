@@ -17,6 +17,9 @@ namespace tarnix {
 namespace {
 
 constexpr int kMaxHeight = 100000;
+// The HTML parser reads about 2 MB a second and cannot be stopped midway:
+// beyond this a page is not read, so that it never holds up Stop for long.
+constexpr std::size_t kMaxPageBytes = std::size_t{8} * 1024 * 1024;
 
 // ------------------------------------------------------------ addresses
 
@@ -358,6 +361,7 @@ std::optional<std::string> KnownSiteClipLink(std::string_view address, const Sit
 
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts) {
+    pageBytes = pageBytes.substr(0, kMaxPageBytes);
     const std::string text =
         DecodeText(pageBytes, SaysWindows1251(pageBytes) ? TextEncoding::Ansi : TextEncoding::Utf8);
     const PageFacts facts = ReadFacts(text);

@@ -21,7 +21,7 @@ inline constexpr std::string_view kNoVideoOnPage = "no video found on the page";
 // once. The title is og:title, else the first JSON-LD video's name, else
 // <title>, its blanks folded. Choices come best first; with none, the
 // failure is kNoVideoOnPage. Players of known sites go to embeddedLinks as
-// the sites' own clip links.
+// the sites' own clip links. Only the first 8 MiB of a page are read.
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts = RealSiteHosts());
 

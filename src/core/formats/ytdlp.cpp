@@ -314,7 +314,7 @@ LinkReading ReadYtDlpJson(std::string_view json) {
     const bool audioElsewhere = std::any_of(formats.begin(), formats.end(),
                                             [](const Format& format) { return format.audio; });
     for (Format& format : formats) {
-        if (format.video && !format.audio && audioElsewhere) {
+        if (format.video && !format.audio && audioElsewhere && !format.choice.formatId.empty()) {
             // yt-dlp joins the best audio to it.
             MediaChoice& choice = format.choice;
             choice.kind = MediaKind::Tool;
