@@ -190,7 +190,8 @@ struct AnswerSink {
 };
 
 bool IsMediaType(std::string_view type) {
-    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg";
+    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg" ||
+           type == "application/octet-stream" || type == "binary/octet-stream";
 }
 
 // "Text/HTML; charset=utf-8" -> "text/html".

@@ -29,6 +29,9 @@ struct HttpLimits {
     // When set, a page or size request ends within a tenth of a second of
     // it turning non-zero (the user's Stop).
     const std::atomic<int>* stopFlag = nullptr;
+    // A file of certificate authorities to trust instead of the system's
+    // (PEM); empty: the system's. Verification itself is never switched off.
+    std::string caFile;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
@@ -60,8 +63,9 @@ struct RequestOptions {
     std::string referer;
     std::string cookies;   // "name=value; name2=value2"
     std::string userAgent; // empty: the helper's own
-    // Media answers (video/*, audio/*, application/ogg) end after their
-    // headers: a page reader wants to know what the address is, not the clip.
+    // Media answers (video/*, audio/*, application/ogg, and bare bytes:
+    // application/octet-stream) end after their headers: a page reader wants
+    // to know what the address is, not the clip.
     bool skipMediaBody = false;
 };
 

@@ -78,6 +78,8 @@ struct CurlRequest {
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, stallGuard.get());
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!limits.caFile.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, limits.caFile.c_str());
     }
 
     explicit operator bool() const { return curl != nullptr; }
