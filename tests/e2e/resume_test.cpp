@@ -155,6 +155,31 @@ TEST(Resume, CtrlCDuringTheWaitEndsAtOnceAndLeavesNothing) {
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
+TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
+    // A second SIGTERM right after the first must not cut the clean-up short.
+    const std::string link = PutClip("resume10", Bytes(16 * kMiB, 10), "ranges\nrate 4000000");
+    for (int round = 0; round < 5; ++round) {
+        TempDir dir;
+        WriteFile(dir / "settings.ini", kSettings);
+        auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
+                                         {dir.path(), ChildInput::DevNull, true});
+        ASSERT_TRUE(child);
+        std::string output;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!FileExists(dir / "Clip resume10.flv.part") &&
+               std::chrono::steady_clock::now() < deadline)
+            child->ReadSome(output, 20);
+        ASSERT_TRUE(FileExists(dir / "Clip resume10.flv.part")) << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * round));
+        ::kill(child->pid(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ::kill(child->pid(), SIGTERM);
+        output += child->ReadAll();
+        EXPECT_EQ(child->Wait(), 130) << round << "\n" << output;
+        EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"}) << round;
+    }
+}
+
 TEST(Resume, ALargeFileComesOverSeveralConnections) {
     // 4 MB/s on each connection, so that they overlap.
     const std::string media = Bytes(12 * kMiB, 6);
