@@ -351,6 +351,7 @@ TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
     RangeServer server([&](const RangeRequest& request, int) {
         RangeReply reply = ServeFile(media, request, "\"v\"");
         reply.cut = kMiB;
+        reply.pace = 64 * 1024; // each answer takes a while: they overlap
         return reply;
     });
     MediaTransfer transfer = To(server.Url(), 4);
