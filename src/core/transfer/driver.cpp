@@ -499,6 +499,11 @@ void Driver::StartDue() {
             probed_ = true;
         }
     }
+    // Stretches waiting for their next try come first: splitting more while
+    // they wait would only knock on a server that asked for fewer.
+    const auto& all = pieces_.pieces();
+    if (std::any_of(all.begin(), all.end(), [](const Piece& p) { return p.Waiting(); }))
+        return;
     while (several_ && Active() < limit) {
         const auto split = pieces_.SplitLargest(kSmallestPiece);
         if (!split)
