@@ -58,11 +58,10 @@ constexpr const char* kUsage =
 SharedState* gShared = nullptr;
 volatile std::sig_atomic_t gInterrupted = 0;
 
-// The first signal stops the running download and ends the batch; a second
-// one ends the program at once (a page fetch may not be stoppable).
+// A signal stops the running download and ends the batch. It only sets the
+// flags: every wait ends within a second of them, and the download removes
+// its ".part" file on the way out, however many signals come and when.
 extern "C" void OnStopSignal(int) {
-    if (gInterrupted)
-        ::_exit(kExitStopped);
     gInterrupted = 1;
     if (gShared)
         gShared->stopFlag.store(1);

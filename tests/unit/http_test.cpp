@@ -38,8 +38,6 @@ TEST(FetchPage, FollowsRedirectsAndReadsChunkedAnswers) {
     });
     site.Start();
     EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8), "<title>Клип</title>");
-    // Chunked: no size announced.
-    EXPECT_EQ(ContentLength(site.Url("/new")), 0);
 }
 
 TEST(FetchPage, SendsTheHelperUserAgent) {
@@ -122,7 +120,6 @@ TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
     };
     for (const auto& address : addresses) {
         EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
-        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
     }
 }
 
@@ -140,7 +137,6 @@ TEST(FetchPage, RefusesSchemesOtherThanHttpEvenWhereTheyWouldAnswer) {
     for (const std::string& address : {"file://" + file, ftp.Url()}) {
         EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
         EXPECT_EQ(FetchBytes(address, QuickLimits()), "") << address;
-        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
     }
     EXPECT_EQ(ftp.connections(), 0) << "the FTP server was contacted";
     ::unlink(file.c_str());
@@ -153,43 +149,6 @@ TEST(FetchPage, ANotFoundPageStillGivesItsText) {
         res.set_content("gone", "text/plain");
     });
     EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8), "gone");
-}
-
-struct SizeCase {
-    const char* name;
-    std::string response;
-    std::int64_t expected;
-};
-
-TEST(ContentLength, ReadsTheSizeHeaderInAnySpelling) {
-    const SizeCase cases[] = {
-        {"usual", "HTTP/1.1 200 OK\r\nContent-Length: 1536\r\n\r\n", 1536},
-        {"lower case", "HTTP/1.1 200 OK\r\ncontent-length: 77\r\n\r\n", 77},
-        {"upper case, no blank", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:12\r\n\r\n", 12},
-        {"above 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n", 5000000000},
-        {"no size", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody", 0},
-        {"refused", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", 0},
-        {"long headers",
-         "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3000, 'f') +
-             "\r\nContent-Length: 42\r\n\r\n",
-         42},
-    };
-    for (const auto& c : cases) {
-        RawServer server(c.response, true);
-        EXPECT_EQ(ContentLength(server.Url("/clip.flv"), QuickLimits()), c.expected) << c.name;
-    }
-}
-
-TEST(ContentLength, TakesTheSizeOfTheAnswerAfterRedirects) {
-    LocalServer site;
-    site.server.Get("/media", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/real.flv");
-    });
-    site.server.Get("/real.flv", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(2048, 'm'), "video/x-flv");
-    });
-    site.Start();
-    EXPECT_EQ(ContentLength(site.Url("/media")), 2048);
 }
 
 } // namespace

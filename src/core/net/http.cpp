@@ -46,27 +46,6 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
     return bytes;
 }
 
-struct SizeSink {
-    HeaderReader headers;
-    bool complete = false; // the headers of the final answer have arrived
-};
-
-// At the end of the final answer's headers the request is stopped, so that
-// the body is never waited for: the size is all we want.
-size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<SizeSink*>(userdata);
-    const size_t bytes = size * count;
-    if (sink->headers.Feed(std::string_view(ptr, bytes))) {
-        sink->complete = true;
-        return 0;
-    }
-    return bytes;
-}
-
-size_t RefuseBody(char*, size_t, size_t, void*) {
-    return 0;
-}
-
 std::string DecodeUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -313,21 +292,6 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
 
 std::string FetchPage(std::string_view address, TextEncoding encoding, const HttpLimits& limits) {
     return DecodeText(FetchBytes(address, limits), encoding);
-}
-
-std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
-    CurlRequest curl(address, limits);
-    if (!curl)
-        return 0;
-    SizeSink sink;
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &ReadSizeHeader);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
-    // Only the headers matter: the first body byte ends the request.
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
-    PerformWithinLimits(curl.get(), limits);
-    if (!sink.complete || sink.headers.status < 200 || sink.headers.status >= 400)
-        return 0;
-    return sink.headers.contentLength;
 }
 
 } // namespace tarnix

@@ -1,4 +1,4 @@
-// Web requests over libcurl: page texts and remote sizes. Nothing here
+// Web requests over libcurl: page texts and whole answers. Nothing here
 // reports errors; a failure gives the empty text or 0.
 #pragma once
 
@@ -51,11 +51,6 @@ std::string FetchPage(std::string_view address, TextEncoding encoding,
 // Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
 // leaves undefined) becomes U+FFFD.
 std::string DecodeText(std::string_view bytes, TextEncoding encoding);
-
-// The size announced by the "Content-Length" header (any case) of the final
-// answer to a request of its own; the body is never read. 0 on any failure,
-// when the server refuses (status 400 and above) or announces no size.
-std::int64_t ContentLength(std::string_view address, const HttpLimits& limits = {});
 
 // What a request may add to the helper request's own headers.
 struct RequestOptions {

@@ -45,8 +45,8 @@ struct MediaTransfer {
     // Called after every block written, with the bytes in place over all
     // connections. `written` falls back to 0 when the file restarts.
     std::function<void(std::int64_t written, std::int64_t announced)> onProgress;
-    // Called when a try failed and the next one is waited for: the number of
-    // that try among the tries allowed without a new byte ("2" of "10").
+    // Called when a try failed and the next one is due: the number of that
+    // try among the tries allowed without a new byte ("2" of "10").
     std::function<void(int tryNumber, int tries)> onRetry;
     HttpLimits limits;
     RetryTimings retry;
@@ -66,11 +66,16 @@ struct TransferResult {
 // Streams the media file to target + ".part" and renames it to target only
 // when it is complete: every announced byte arrived, or, with no size
 // announced, the answer ended cleanly. A try that fails on the way (dropped,
-// stalled, short, 5xx or 429) is followed by another after a wait, resumed
-// with Range + If-Range where the server allows, until `retry.fruitlessTries`
-// tries in a row bring no new byte. A size of at least 4 MiB from a server
-// that serves ranges is fetched over up to `connections` connections into one
-// preallocated file. Anything but completion removes the ".part" file.
+// stalled, short, 5xx or 429) is followed by another, at once when it moved
+// data and after a growing wait otherwise, resumed with Range (and If-Range
+// with a strong validator) where the server allows, until
+// `retry.fruitlessTries` tries in a row bring no new byte. Every answer's
+// version is compared with the first one's: a file that changed begins anew
+// from byte 0, at most `retry.fruitlessTries` times. A size of at least
+// 4 MiB from a server that serves ranges is fetched over up to `connections`
+// connections into one preallocated file; a server that refuses more
+// connections (429, 503) gets fewer, one that answers ranges with the whole
+// file gets one. Anything but completion removes the ".part" file.
 TransferResult TransferMedia(const MediaTransfer& transfer);
 
 } // namespace tarnix
