@@ -29,6 +29,10 @@ struct HttpLimits {
     // When set, a page or size request ends within a tenth of a second of
     // it turning non-zero (the user's Stop).
     const std::atomic<int>* stopFlag = nullptr;
+    // The proxy every request goes through ("http://host:port", with
+    // "user:password@" when it needs one). Empty: libcurl's own reading of
+    // http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
