@@ -449,6 +449,7 @@ bool SaveSettings(MainWindow& main) {
     settings.conversionEnabled = values.conversion;
     settings.templateName = values.output;
     settings.languageFile = values.lang;
+    settings.proxy = values.proxy;
     SetLanguageFile(settings.languageFile);
 
     SelectSkin(values.skin);

@@ -182,35 +182,40 @@ TEST(GetHabits, DashWritesTheClipToStandardOutput) {
 }
 
 TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
-    // Slow enough to be stopped half-way; ranges with an ETag.
-    const std::string link = PutVbox7Clip("cont1", "Continued", "ranges\netag \"v1\"\nrate 40000");
+    // The first answer breaks off after 10000 bytes; the run is stopped while
+    // it waits to try again. Ranges with an ETag.
+    const std::string link =
+        PutVbox7Clip("cont1", "Continued", "ranges\netag \"v1\"\ndropfirst 1 10000");
     const std::string ranges = Sites().root() + "/ranges.log";
     fs::remove(ranges);
     TempDir dir;
     WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
-    auto child = ChildProcess::Start({ProgramPath("tarnixget"), "-c", link},
+    // env runs tarnixget in its own place: the signal reaches it.
+    auto child = ChildProcess::Start({"/usr/bin/env", "LANG=C", "-u", "LANGUAGE", "-u", "LC_ALL",
+                                      "-u", "LC_MESSAGES", ProgramPath("tarnixget"), "-c", link},
                                      {dir.path(), ChildInput::DevNull, true});
     ASSERT_TRUE(child);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!FileExists(dir / "Continued.flv.part") && std::chrono::steady_clock::now() < deadline)
-        child->ReadSome(output, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    while (output.find("Статус: Нов опит") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        if (!child->ReadSome(output, 20))
+            break;
     ::kill(child->pid(), SIGINT);
     output += child->ReadAll();
     ASSERT_EQ(child->Wait(), 130) << output;
     ASSERT_TRUE(FileExists(dir / "Continued.flv.part")) << output;
     EXPECT_EQ(ReadFileBytes(dir / "Continued.flv.part.validator"), "\"v1\"\n");
     const std::size_t kept = ReadFileBytes(dir / "Continued.flv.part").size();
-    ASSERT_GT(kept, 0u);
-    ASSERT_LT(kept, TestClipFlv().size());
+    ASSERT_EQ(kept, 10000u);
 
     Sites().Put("media.vbox7.com", "/cont1.flv", TestClipFlv(), "ranges\netag \"v1\"");
     const RunResult run = Get(dir, {"-c", link});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFileBytes(dir / "Continued.flv"), TestClipFlv());
     EXPECT_EQ(ReadFileBytes(ranges),
-              "media.vbox7.com /cont1.flv bytes=" + std::to_string(kept) + "-\n");
+              "media.vbox7.com /cont1.flv bytes=" + std::to_string(kept) + "-" +
+                  std::to_string(TestClipFlv().size() - 1) + "\n");
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"Continued.flv", "settings.ini"}));
 }
 

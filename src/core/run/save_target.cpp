@@ -106,8 +106,9 @@ std::string PlaceWithoutReplacing(const std::string& from, const std::string& wa
     for (int number = 1; number <= kMostNumbers; ++number) {
         const std::string candidate = NumberedPath(wanted, number);
         // A name whose subtitles or part file stand there belongs to another clip.
-        if (candidate != from && (Exists(candidate + ".part") ||
-                                  (withSubtitles && Exists(SubtitleCompanion(candidate)))))
+        // (A file's own ".part" is what is being placed.)
+        if ((candidate + ".part" != from && Exists(candidate + ".part")) ||
+            (withSubtitles && Exists(SubtitleCompanion(candidate))))
             continue;
         bool placed = ::link(from.c_str(), candidate.c_str()) == 0;
         if (!placed && errno == EEXIST)
