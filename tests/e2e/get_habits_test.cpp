@@ -27,8 +27,8 @@ RunResult Get(const TempDir& dir, const std::vector<std::string>& args,
         "/usr/bin/env",
         [&] {
             // A fixed locale: the texts looked for below are the built-in ones.
-            std::vector<std::string> argv{"LANG=C", "-u", "LANGUAGE",    "-u",
-                                          "LC_ALL", "-u", "LC_MESSAGES", ProgramPath("tarnixget")};
+            std::vector<std::string> argv{"-u", "LANGUAGE",    "-u",     "LC_ALL",
+                                          "-u", "LC_MESSAGES", "LANG=C", ProgramPath("tarnixget")};
             argv.insert(argv.end(), args.begin(), args.end());
             return argv;
         }(),
@@ -66,7 +66,7 @@ TEST(GetHabits, AClipNeverReplacesAFileInItsFolder) {
         }
         EXPECT_EQ(ReadFileBytes(dir / ("out/Same title" + ext)), "the user's own file") << c.name;
         if (ext == ".flv")
-            EXPECT_EQ(ReadFileBytes(dir / "out/Same title (2).flv"), TestClipFlv()) << c.name;
+            EXPECT_TRUE(ReadFileBytes(dir / "out/Same title (2).flv") == TestClipFlv()) << c.name;
         EXPECT_EQ(ListFolder(dir / "out").size(), 3u) << c.name;
     }
 }
@@ -78,7 +78,7 @@ TEST(GetHabits, AnExactPathStillReplacesItsFile) {
     WriteFile(dir / "mine.flv", "old");
     const RunResult run = Get(dir, {"-o", "mine.flv", link});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadFileBytes(dir / "mine.flv"), TestClipFlv());
+    EXPECT_TRUE(ReadFileBytes(dir / "mine.flv") == TestClipFlv());
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"mine.flv", "settings.ini"}));
 }
 
@@ -158,7 +158,7 @@ TEST(GetHabits, NoConvertAndQuietForOneRun) {
     const RunResult run = Get(dir, {"-q", "--no-convert", link});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "") << "quiet prints errors only";
-    EXPECT_EQ(ReadFileBytes(dir / "Unconverted.flv"), TestClipFlv());
+    EXPECT_TRUE(ReadFileBytes(dir / "Unconverted.flv") == TestClipFlv());
     const RunResult failed = Get(dir, {"-q", PutVbox7Clip("plain2", "Gone", "status 404")});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.output, "tarnixget: server refused: 404\n");
@@ -191,9 +191,10 @@ TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
     TempDir dir;
     WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
     // env runs tarnixget in its own place: the signal reaches it.
-    auto child = ChildProcess::Start({"/usr/bin/env", "LANG=C", "-u", "LANGUAGE", "-u", "LC_ALL",
-                                      "-u", "LC_MESSAGES", ProgramPath("tarnixget"), "-c", link},
-                                     {dir.path(), ChildInput::DevNull, true});
+    auto child =
+        ChildProcess::Start({"/usr/bin/env", "-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES",
+                             "LANG=C", ProgramPath("tarnixget"), "-c", link},
+                            {dir.path(), ChildInput::DevNull, true});
     ASSERT_TRUE(child);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -212,10 +213,9 @@ TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
     Sites().Put("media.vbox7.com", "/cont1.flv", TestClipFlv(), "ranges\netag \"v1\"");
     const RunResult run = Get(dir, {"-c", link});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadFileBytes(dir / "Continued.flv"), TestClipFlv());
-    EXPECT_EQ(ReadFileBytes(ranges),
-              "media.vbox7.com /cont1.flv bytes=" + std::to_string(kept) + "-" +
-                  std::to_string(TestClipFlv().size() - 1) + "\n");
+    EXPECT_TRUE(ReadFileBytes(dir / "Continued.flv") == TestClipFlv());
+    EXPECT_EQ(ReadFileBytes(ranges), "media.vbox7.com /cont1.flv bytes=" + std::to_string(kept) +
+                                         "-" + std::to_string(TestClipFlv().size() - 1) + "\n");
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"Continued.flv", "settings.ini"}));
 }
 
@@ -227,7 +227,7 @@ TEST(GetHabits, AChangedFileIsFetchedAnewByContinue) {
     WriteFile(dir / "Changed.flv.part.validator", "\"v1\"\n");
     const RunResult run = Get(dir, {"-c", link});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadFileBytes(dir / "Changed.flv"), TestClipFlv());
+    EXPECT_TRUE(ReadFileBytes(dir / "Changed.flv") == TestClipFlv());
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"Changed.flv", "settings.ini"}));
 }
 
