@@ -40,7 +40,7 @@ TEST(LocaleLanguage, OnlyAnInstalledFileIsChosenAndAStoredKeyWins) {
     std::filesystem::create_directories(languages);
     EXPECT_EQ(LanguageFileForLocale("en", {languages}), "default") << "no file yet";
     std::ofstream(languages / "English.ini") << "[Main]\n";
-    EXPECT_EQ(LanguageFileForLocale("en", {folder.path(), languages}), "English");
+    EXPECT_EQ(LanguageFileForLocale("en", {folder.path(), languages}), "English.ini");
     EXPECT_EQ(LanguageFileForLocale("de", {languages}), "default");
 
     const SettingsFiles files = SettingsFilesIn(folder.path());

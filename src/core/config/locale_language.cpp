@@ -16,7 +16,7 @@ struct LocaleFile {
     std::string_view language;
     std::string_view file;
 };
-constexpr LocaleFile kLocaleFiles[] = {{"en", "English"}};
+constexpr LocaleFile kLocaleFiles[] = {{"en", "English.ini"}};
 
 } // namespace
 
@@ -57,8 +57,7 @@ std::string LanguageFileForLocale(const std::string& language,
             continue;
         for (const auto& folder : folders) {
             std::error_code error;
-            if (std::filesystem::is_regular_file(folder / (std::string(candidate.file) + ".ini"),
-                                                 error))
+            if (std::filesystem::is_regular_file(folder / candidate.file, error))
                 return std::string(candidate.file);
         }
     }

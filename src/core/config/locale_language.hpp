@@ -21,9 +21,9 @@ std::optional<std::string> StoredLanguageSetting(const SettingsFiles& files);
 // counts): "en" for "en_GB.UTF-8". Empty for "C", "POSIX" or nothing.
 std::string LocaleLanguage(const std::function<const char*(const char*)>& getEnvironment);
 
-// The language file (its name without ".ini") for a locale language in
-// `folders`: "English" for "en"; "default" (the built-in texts) when no file
-// matches.
+// The language file (as the "lang" key names it) for a locale language in
+// `folders`: "English.ini" for "en"; "default" (the built-in texts) when no
+// file matches.
 std::string LanguageFileForLocale(const std::string& language,
                                   const std::vector<std::filesystem::path>& folders);
 
