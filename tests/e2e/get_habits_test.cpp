@@ -65,8 +65,9 @@ TEST(GetHabits, AClipNeverReplacesAFileInItsFolder) {
                 << run.output;
         }
         EXPECT_EQ(ReadFileBytes(dir / ("out/Same title" + ext)), "the user's own file") << c.name;
-        if (ext == ".flv")
+        if (ext == ".flv") {
             EXPECT_TRUE(ReadFileBytes(dir / "out/Same title (2).flv") == TestClipFlv()) << c.name;
+        }
         EXPECT_EQ(ListFolder(dir / "out").size(), 3u) << c.name;
     }
 }
