@@ -107,9 +107,10 @@ void QualityWindow::FitOptions() {
     }
     const int width = std::max(kQualityWidth, 2 * kOptionPlaces[0].left() + 2 * column + gap);
     if (width != window_->width()) {
-        const QPoint centre = window_->geometry().center();
+        // Still centred over the main window.
         window_->setFixedSize(width, kQualityHeight);
-        window_->move(centre.x() - width / 2, window_->y());
+        window_->setGeometry(main_.geometry().x() + (main_.geometry().width() - width) / 2,
+                             window_->geometry().y(), width, kQualityHeight);
         // The buttons keep their places from the right edge.
         for (const int button : {GadgetQualityOk, GadgetQualityCancel})
             if (QWidget* widget = Gadget(button))

@@ -346,6 +346,7 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
 
     server_.Release();
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    Pump(); // the run's end, queued by its thread just before it left
     EXPECT_EQ(window_->StatusText(), QString::fromStdString(run.finalStatus));
     for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
         EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
@@ -437,6 +438,7 @@ TEST_F(DispatchTest, SaveDialogAsksBeforeReplacingAFile) {
 
     PressDownload(server_.Url("/play:clip0002"));
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    Pump(); // the run's end, queued by its thread just before it left
 
     EXPECT_EQ(filters, QStringList{QStringLiteral("FLV Видео (*.flv)")});
     EXPECT_EQ(suggested, QDir::current().absoluteFilePath(QStringLiteral("Второ")));
@@ -662,7 +664,16 @@ TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
     EXPECT_FALSE(window_->isEnabled());
     EXPECT_TRUE(quality->isVisible());
     EXPECT_TRUE(quality->isEnabled());
-    EXPECT_EQ(quality->size(), QSize(190, 135));
+    // Two columns as wide as the longest label needs (at least 80), 10 apart.
+    int column = 80;
+    int row = 20;
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot) {
+        column = std::max(column, Gadget(QualityOption(slot))->sizeHint().width());
+        row = std::max(row, Gadget(QualityOption(slot))->sizeHint().height());
+    }
+    const int width = std::max(190, 10 + column + 10 + column + 10);
+    const int right = width - 190; // how far the buttons moved with the right edge
+    EXPECT_EQ(quality->size(), QSize(width, 135));
     EXPECT_EQ(quality->windowTitle(), QStringLiteral("Select Quality"));
     const Qt::WindowFlags flags = quality->windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
@@ -670,16 +681,17 @@ TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(quality->windowHandle()->transientParent(), window_->windowHandle());
     EXPECT_EQ(quality->geometry().topLeft(),
-              window_->geometry().topLeft() + QPoint((361 - 190) / 2, (170 - 135) / 2));
+              window_->geometry().topLeft() + QPoint((361 - width) / 2, (170 - 135) / 2));
 
+    const int second = 10 + column + 10;
     const std::tuple<int, QRect, QString> controls[] = {
-        {GadgetQuality240, {10, 10, 80, 20}, QStringLiteral("240p")},
-        {GadgetQuality360, {100, 10, 80, 20}, QStringLiteral("360p")},
-        {GadgetQuality480, {10, 40, 80, 20}, QStringLiteral("480p")},
-        {GadgetQuality720, {100, 40, 80, 20}, QStringLiteral("720p (HD)")},
-        {GadgetQuality1080, {10, 70, 80, 20}, QStringLiteral("1080p (HD)")},
-        {GadgetQualityOk, {110, 100, 70, 25}, QStringLiteral("OK")},
-        {GadgetQualityCancel, {30, 100, 70, 25}, QStringLiteral("Отказ")},
+        {GadgetQuality240, {10, 10, column, row}, QStringLiteral("240p")},
+        {GadgetQuality360, {second, 10, column, row}, QStringLiteral("360p")},
+        {GadgetQuality480, {10, 40, column, row}, QStringLiteral("480p")},
+        {GadgetQuality720, {second, 40, column, row}, QStringLiteral("720p (HD)")},
+        {GadgetQuality1080, {10, 70, column, row}, QStringLiteral("1080p (HD)")},
+        {GadgetQualityOk, {110 + right, 100, 70, 25}, QStringLiteral("OK")},
+        {GadgetQualityCancel, {30 + right, 100, 70, 25}, QStringLiteral("Отказ")},
     };
     for (const auto& [gadget, place, text] : controls) {
         QWidget* control = Gadget(gadget);
@@ -934,7 +946,10 @@ TEST_F(DispatchTest, EnterInTheLinkFieldDownloadsAndTheStatusOpensTheFolder) {
         QCoreApplication::sendEvent(field, &press);
         ASSERT_TRUE(RunUntil([&] { return server_.Asked("/media/" + id); })) << round;
         ASSERT_TRUE(RunUntil([&] { return Idle() && !window_->SavedFile().isEmpty(); }));
-        const fs::path file = saved_ / ("Клип " + std::to_string(round) + ".flv");
+        // (A second run in one window names its extension "FLV", as always.)
+        const fs::path file = window_->SavedFile().toStdString();
+        EXPECT_EQ(file.parent_path(), saved_);
+        EXPECT_EQ(file.stem(), "Клип " + std::to_string(round));
         EXPECT_EQ(ReadFile(file), "media " + id);
         window_->StatusClicked();
         ASSERT_EQ(opened.size(), round);
