@@ -1,6 +1,8 @@
 #include "gui/dispatch.hpp"
 
+#include "core/config/lang.hpp"
 #include "core/config/paths.hpp"
+#include "core/text/text.hpp"
 
 #include "gui/threads.hpp"
 
@@ -77,7 +79,25 @@ void SaveDialogFolder::Remember(const QString& chosenFile) {
 // ---------------------------------------------------------------------------
 
 void WindowFrontEnd::SetStatus(const std::string& text) {
-    window_.SetStatusText(QString::fromStdString(text));
+    std::string shown = text;
+    if (!pendingFigures_.empty()) {
+        shown += "  " + pendingFigures_;
+        pendingFigures_.clear();
+    }
+    window_.SetStatusText(QString::fromStdString(shown));
+}
+
+void WindowFrontEnd::TransferProgress(std::int64_t written, std::int64_t announced) {
+    const SpeedFigures figures =
+        FiguresOf(written, announced, speed_.Add(std::chrono::steady_clock::now(), written));
+    pendingFigures_.clear();
+    if (figures.speed.empty())
+        return;
+    // "%S, %T left"; with no size known there is no time left to tell.
+    pendingFigures_ = figures.timeLeft.empty()
+                          ? figures.speed
+                          : ReplaceAll(ReplaceAll(LangString("Main", "Speed"), "%S", figures.speed),
+                                       "%T", figures.timeLeft);
 }
 
 void WindowFrontEnd::DrawProgress(int percent, bool hideText) {
@@ -102,7 +122,6 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
         QFileDialog dialog(owner, QString::fromStdString(caption));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(QtNameFilters(filter));
         const QString suggested = QString::fromStdString(suggestedName);
         const QFileInfo suggestion(suggested);
@@ -144,6 +163,12 @@ void LinkDispatcher::Dispatch() {
     const LinkSite site = MatchLink(link, environment_.hosts);
     switch (site.action) {
     case LinkAction::Ignore:
+        // A link nothing here reads says so; an empty field says nothing.
+        if (!link.empty()) {
+            window_.SetSavedFile({});
+            window_.SetStatusText(
+                QString::fromStdString(LangString("Main", "Reason unknown link")));
+        }
         return;
     case LinkAction::Download:
         WaitForWorker();
@@ -180,6 +205,8 @@ void LinkDispatcher::OfferQualities(const std::string& link, const LinkDispatch&
     // An unreadable page or an empty list offers nothing.
     if (closing_ || dispatch.action != LinkAction::ChooseQuality) {
         window_.setEnabled(true);
+        if (!closing_)
+            window_.SetStatusText(QString::fromStdString(LangString("Main", "Reason no media")));
         return;
     }
     WaitForWorker();
@@ -193,11 +220,14 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     const Settings settings = window_.CurrentSettings();
     // A Stop that reached the last run after it ended must not stop this one.
     window_.Shared().stopFlag.store(0);
+    window_.SetSavedFile({});
+    DownloadEnvironment environment = environment_;
+    environment.limits.proxy = settings.proxy;
     ++threads_;
     ++workers_;
-    const bool started = StartDetachedThread([this, link, kind, settings] {
-        EnsureWorkFolder(environment_.workFolder); // a failure shows as one to create the file
-        DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment_);
+    const bool started = StartDetachedThread([this, link, kind, settings, environment] {
+        EnsureWorkFolder(environment.workFolder); // a failure shows as one to create the file
+        DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment);
         const DownloadOutcome outcome = worker.Run(link, kind);
         QMetaObject::invokeMethod(
             this, [this, outcome] { RunEnded(outcome); }, Qt::QueuedConnection);
@@ -213,9 +243,19 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     window_.SetBusy(BusyState::Busy);
 }
 
-// A run that ends while the user looks elsewhere is told on the desktop.
+// The status line tells how the run ended: where the file went (a click
+// opens its folder) or why there is none. A run that ends while the user
+// looks elsewhere is also told on the desktop.
 void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
-    if (closing_ || !sendNotice_ || window_.isActiveWindow())
+    if (closing_)
+        return;
+    window_.SetSavedFile(QString::fromStdString(outcome.savedPath));
+    const QString reason = FailureReason(outcome);
+    if (!reason.isEmpty())
+        window_.SetStatusText(reason);
+    else if (outcome.failure == DownloadFailure::None)
+        window_.SetStatusText(QString::fromStdString(LangString("Main", "Saved")));
+    if (!sendNotice_ || window_.isActiveWindow())
         return;
     if (const std::optional<DesktopNotice> notice = NoticeFor(outcome))
         sendNotice_(*notice);

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/run/download.hpp"
+#include "core/run/speed.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/notice.hpp"
 #include "gui/quality.hpp"
@@ -51,15 +52,20 @@ class WindowFrontEnd : public DownloadFrontEnd {
     void SetStatus(const std::string& text) override;
     void DrawProgress(int percent, bool hideText) override;
     void SetBusy(bool busy) override;
+    // Speed and time left join the next status text (the transfer's own).
+    void TransferProgress(std::int64_t written, std::int64_t announced) override;
     // A save dialog on the GUI thread, owned by the window in front, that
-    // never asks about overwriting. `suggestedName` is a name in the current
-    // folder or a full path.
+    // asks before a file is replaced. `suggestedName` is a name in the
+    // current folder or a full path.
     std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
                             const std::string& filter) override;
 
   private:
     MainWindow& window_;
     SaveDialogFolder folder_; // GUI thread only
+    // The worker's thread only.
+    SpeedMeter speed_;
+    std::string pendingFigures_;
 };
 
 // Serves the Download button of `window`: a site's link starts a worker on a

@@ -1,5 +1,6 @@
 // tarnix: the windowed downloader.
 #include "core/config/lang.hpp"
+#include "core/config/locale_language.hpp"
 #include "core/config/paths.hpp"
 #include "core/config/settings.hpp"
 #include "core/run/download.hpp"
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     SetShowReportHook(ShowCrashReport);
     SetThreadPreparation(PrepareThreadForCrashReports);
 
-    SetLanguageFile(ReadLanguageSetting(files));
+    // A first run (no "lang" yet) speaks the locale's language when its file is there.
+    SetLanguageFile(StartLanguage(files, locations.languageFolders));
 
     // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);

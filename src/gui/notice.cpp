@@ -26,7 +26,9 @@ QString FileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
-QString Reason(const DownloadOutcome& outcome) {
+} // namespace
+
+QString FailureReason(const DownloadOutcome& outcome) {
     switch (outcome.failure) {
     case DownloadFailure::NoMedia:
         return Text("Reason no media");
@@ -55,6 +57,8 @@ QString Reason(const DownloadOutcome& outcome) {
     return {};
 }
 
+namespace {
+
 void Notify(const DesktopNotice& notice, const QDBusConnection& bus, bool markup) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
@@ -73,7 +77,7 @@ void Notify(const DesktopNotice& notice, const QDBusConnection& bus, bool markup
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome) {
     if (outcome.failure == DownloadFailure::None)
         return DesktopNotice{Text("Notice saved"), FileName(outcome.savedPath)};
-    const QString reason = Reason(outcome);
+    const QString reason = FailureReason(outcome);
     if (reason.isEmpty())
         return std::nullopt;
     return DesktopNotice{Text("Notice failed"), reason};

@@ -105,7 +105,9 @@ TEST(Resume, DroppedConnectionsEndWithTheWholeFile) {
         EXPECT_EQ(ListFolder(dir.path()).size(), 2u) << c.name; // settings.ini and the clip
         EXPECT_NE(run.output.find("Статус: Нов опит (1/10)\n"), std::string::npos) << c.name << "\n"
                                                                                    << run.output;
-        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n")) << c.name << "\n" << run.output;
+        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\nClip " + c.id + ".flv\n"))
+            << c.name << "\n"
+            << run.output;
     }
     // Every retry of the first case asked for the rest, guarded by the ETag.
     EXPECT_EQ(RangesAsked("resume01"),

@@ -81,6 +81,7 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
         stored.lang = ini.GetString("lang", stored.lang);
         stored.skin = ini.GetInt("skin", stored.skin);
         stored.connections = ini.GetInt("connections", stored.connections);
+        stored.proxy = ini.GetString("proxy", stored.proxy);
     }
     if (stored.subs >= 0 && stored.subs <= 2)
         settings.subtitleMode = stored.subs;
@@ -90,6 +91,7 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
     settings.conversionEnabled = stored.conversion;
     settings.templateName = stored.output;
     settings.connections = ConnectionsFromSetting(stored.connections);
+    settings.proxy = stored.proxy;
 
     IniFile ini;
     ini.Open(files.templates);
@@ -115,6 +117,8 @@ bool SaveSettingsFile(const StoredSettings& values, const SettingsFiles& files) 
     ini.SetString("lang", values.lang);
     ini.SetInt("skin", values.skin);
     ini.SetInt("connections", values.connections);
+    if (!values.proxy.empty())
+        ini.SetString("proxy", values.proxy);
     return ini.Close();
 }
 

@@ -63,6 +63,8 @@ struct Settings {
     std::string languageFile = "default";
     // Connections one transfer may open to a server that serves ranges.
     std::int32_t connections = kDefaultConnections;
+    // The proxy for every request; empty: the environment's proxy variables.
+    std::string proxy;
 };
 
 // The keys of settings.ini as they stand in the file, with the defaults
@@ -78,6 +80,7 @@ struct StoredSettings {
     std::string lang = "default";
     std::int32_t skin = 0;
     std::int32_t connections = kDefaultConnections;
+    std::string proxy; // written only when set
 };
 
 // What a settings window needs besides Settings: the stored keys and the

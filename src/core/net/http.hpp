@@ -32,6 +32,10 @@ struct HttpLimits {
     // A file of certificate authorities to trust instead of the system's
     // (PEM); empty: the system's. Verification itself is never switched off.
     std::string caFile;
+    // The proxy every request goes through ("http://host:port", with
+    // "user:password@" when it needs one). Empty: libcurl's own reading of
+    // http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";

@@ -70,7 +70,9 @@ struct CurlRequest {
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
+        // Unset, libcurl follows the user's proxy variables itself.
+        if (!limits.proxy.empty())
+            curl_easy_setopt(h, CURLOPT_PROXY, limits.proxy.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         // A request removed during its name lookup leaves libcurl's resolver
         // thread to end on its own instead of waiting for it: a silent name

@@ -5,6 +5,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
+#include "core/run/save_target.hpp"
 #include "core/text/text.hpp"
 
 #include <unistd.h>
@@ -25,8 +26,6 @@ constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
 // The subtitle tool is ended after this long; the download goes on without.
 constexpr auto kSubtitleToolLimit = std::chrono::seconds(60);
 constexpr std::size_t kSubtitleAnswerLimit = 64 * 1024;
-// Shown when the output file has been created, before the first data.
-constexpr std::string_view kDownloadStarting = "Статус: Сваляне";
 // The status line and progress bar are redrawn at most this often.
 constexpr auto kRefreshInterval = std::chrono::milliseconds(50);
 
@@ -190,11 +189,21 @@ std::string DownloadWorker::Title() {
     return FileStem(ClipTitle(link_, shared_.directMode, kind_, PageLimits()));
 }
 
+bool DownloadWorker::Replaces() const {
+    return settings_.saveMode != 1 && frontEnd_.SavePathReplaces();
+}
+
+std::string DownloadWorker::Place(const std::string& from, const std::string& destination) const {
+    if (Replaces())
+        return MoveFileReplacing(from, destination) ? destination : std::string();
+    return PlaceWithoutReplacing(from, destination, SubtitlesBeside());
+}
+
 std::string DownloadWorker::DownloadTarget(bool forConversion) {
     if (forConversion)
         return WorkFile("temp." + extension_);
     if (settings_.saveMode == 1)
-        return settings_.saveFolder + Title() + "." + extension_;
+        return FirstFreeName(settings_.saveFolder + Title() + "." + extension_, SubtitlesBeside());
     const std::string title = Title();
     // Stop during the title's page: no dialog opens after it.
     if (Stopped())
@@ -285,9 +294,17 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
         std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
         if (!target.empty())
-            frontEnd_.SetStatus(std::string(kDownloadStarting));
+            frontEnd_.SetStatus(Text("Starting"));
         return target;
     };
+    if (!forConversion && !Replaces())
+        transfer.place = [this](const std::string& part, const std::string& target) {
+            return PlaceWithoutReplacing(part, target, SubtitlesBeside());
+        };
+    // A ".part" kept for later is one the user will find beside the clip,
+    // never one in the run's work folder.
+    transfer.keepPartOnStop = environment_.keepPartOnStop && !forConversion;
+    transfer.resumePart = environment_.resumePart && !forConversion;
     transfer.onProgress = [this, &throttle](std::int64_t written, std::int64_t announced) {
         if (!throttle.Due())
             return;
@@ -358,7 +375,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 
     std::string destination;
     if (settings_.saveMode == 1)
-        destination = settings_.saveFolder + conversionName_;
+        destination = FirstFreeName(settings_.saveFolder + conversionName_, SubtitlesBeside());
     else
         destination =
             frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
@@ -369,19 +386,23 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
         outcome.failure = DownloadFailure::Cancelled;
         return;
     }
-    if (!MoveFileReplacing(converted, destination)) {
-        // The converted file stays where it is; nothing is lost.
+    const std::string placed = Place(converted, destination);
+    if (placed.empty()) {
+        // The save folder refused the file: the work folder keeps nothing
+        // the user would have to find.
         outcome.failure = DownloadFailure::WriteFailed;
-        outcome.savedPath = converted;
+        RemoveQuietly(converted);
         RemoveQuietly(downloadedPath_);
         return;
     }
     RemoveQuietly(downloadedPath_);
-    outcome.savedPath = destination;
+    outcome.savedPath = placed;
 }
 
 void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
     outcome.failure = DownloadFailure::ConversionFailed;
+    // The save dialog that follows is for the download as it came.
+    frontEnd_.SetStatus(Text("Reason conversion"));
     const std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
@@ -389,10 +410,10 @@ void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
             outcome.failure = DownloadFailure::Stopped;
         return;
     }
-    if (MoveFileReplacing(downloadedPath_, target)) {
-        outcome.savedPath = target;
-    } else {
-        outcome.savedPath = downloadedPath_;
+    outcome.savedPath = Place(downloadedPath_, target);
+    if (outcome.savedPath.empty()) {
+        RemoveQuietly(downloadedPath_);
+        outcome.failure = DownloadFailure::WriteFailed;
     }
 }
 

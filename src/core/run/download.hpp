@@ -35,6 +35,10 @@ class DownloadFrontEnd {
     // Whether a path AskSavePath gives for the download is used exactly as
     // given (otherwise the media extension is added when it lacks it).
     virtual bool SavePathIsExact() const { return false; }
+    // Whether a path AskSavePath gives replaces a file of that name (the user
+    // confirmed it, or named it exactly); otherwise the file is saved beside
+    // it as "Title (2).ext" and so on.
+    virtual bool SavePathReplaces() const { return true; }
     // The raw figures of the transfer (announced 0: unknown), for front ends
     // that show speed and time left. Called right before the status text of
     // the same figures.
@@ -93,6 +97,10 @@ struct DownloadEnvironment {
     // before conversion, the converter's output); empty: the current folder.
     std::filesystem::path workFolder;
     RetryTimings retry; // the waits between the media transfer's tries
+    // A download saved unconverted keeps its ".part" on Stop, and a later
+    // run continues such a ".part" (see MediaTransfer).
+    bool keepPartOnStop = false;
+    bool resumePart = false;
 };
 
 class DownloadWorker {
@@ -121,6 +129,12 @@ class DownloadWorker {
     void FetchSubtitles(DownloadOutcome& outcome);
     void Finish(const DownloadOutcome& outcome);
     bool Stopped() const { return shared_.stopFlag.load() != 0; }
+    // Whether the file saved replaces one of its name (else it goes beside).
+    bool Replaces() const;
+    bool SubtitlesBeside() const { return settings_.subtitleMode == 0; }
+    // Moves a finished work file to `destination` as Replaces() says; the
+    // name it took, or the empty text.
+    std::string Place(const std::string& from, const std::string& destination) const;
 
     SharedState& shared_;
     Settings settings_;

@@ -11,8 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,6 +104,7 @@ class Driver {
     size_t Header(Connection& connection, std::string_view line);
     size_t Data(Connection& connection, const char* data, size_t bytes);
     bool FirstAnswer(Connection& connection);
+    std::int64_t KeptPartSize(const MediaAnswer& answer) const;
     bool LaterAnswer(Connection& connection);
     bool ProbeAnswer(Connection& connection);
     bool Failed(Connection& connection, Verdict verdict);
@@ -179,6 +184,21 @@ bool Driver::Failed(Connection& connection, Verdict verdict) {
     return false;
 }
 
+// The size of a ".part" kept by a stopped run that this answer continues:
+// the same version (validator) of the same size, and ranges served; else 0.
+std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
+    if (!t_.resumePart || !answer.acceptsRanges || answer.RangeValidator().empty() ||
+        result_.announced <= 0)
+        return 0;
+    std::string kept;
+    std::getline(std::ifstream(PartValidatorPath(result_.target)), kept);
+    struct stat st {};
+    if (kept != answer.RangeValidator() || ::stat(partPath_.c_str(), &st) != 0 || st.st_size <= 0 ||
+        st.st_size >= result_.announced)
+        return 0;
+    return st.st_size;
+}
+
 bool Driver::FirstAnswer(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
     std::int64_t size = 0;
@@ -198,17 +218,30 @@ bool Driver::FirstAnswer(Connection& connection) {
     if (Stopped())
         return false;
     partPath_ = result_.target + ".part";
-    fd_ = ::open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::int64_t resumeAt = KeptPartSize(answer);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (resumeAt == 0)
+        flags |= O_TRUNC | (t_.place && !t_.resumePart ? O_EXCL : 0);
+    fd_ = ::open(partPath_.c_str(), flags, 0666);
     if (fd_ < 0) {
         End(TransferOutcome::CannotCreate);
         return false;
     }
+    ::unlink(PartValidatorPath(result_.target).c_str());
     result_.fileCreated = true;
     targetChosen_ = true;
     file_ = {answer.Version(), size};
     rangeGuard_ = answer.RangeValidator();
     Piece& piece = pieces_[connection.piece];
     piece.end = size > 0 ? size : -1;
+    if (resumeAt > 0) {
+        // The kept bytes stay; a ranged request of this version fetches the rest.
+        result_.resumedFrom = resumeAt;
+        piece.next = piece.furthest = written_ = resumeAt;
+        piece.active = false;
+        connection.discard = true;
+        return false;
+    }
     connection.accepted = true;
     if (answer.acceptsRanges)
         return TrySeveral();
@@ -604,16 +637,30 @@ TransferResult Driver::Result(bool closed) {
         outcome = TransferOutcome::Stopped;
     if (outcome == TransferOutcome::Complete && !closed)
         outcome = TransferOutcome::WriteFailed;
-    if (outcome == TransferOutcome::Complete &&
-        ::rename(partPath_.c_str(), result.target.c_str()) != 0)
-        outcome = TransferOutcome::WriteFailed;
-    if (outcome != TransferOutcome::Complete && result.fileCreated)
+    if (outcome == TransferOutcome::Complete) {
+        if (t_.place) {
+            result.target = t_.place(partPath_, result.target);
+            if (result.target.empty())
+                outcome = TransferOutcome::WriteFailed;
+        } else if (::rename(partPath_.c_str(), result.target.c_str()) != 0) {
+            outcome = TransferOutcome::WriteFailed;
+        }
+    }
+    const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
+                      !rangeGuard_.empty() && written_ > 0 && !several_;
+    if (keep)
+        std::ofstream(PartValidatorPath(result_.target)) << rangeGuard_ << '\n';
+    else if (outcome != TransferOutcome::Complete && result.fileCreated)
         ::unlink(partPath_.c_str());
     result.outcome = outcome;
     return result;
 }
 
 } // namespace
+
+std::string PartValidatorPath(const std::string& target) {
+    return target + ".part.validator";
+}
 
 TransferResult TransferMedia(const MediaTransfer& transfer) {
     Driver driver(transfer);

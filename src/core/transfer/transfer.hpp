@@ -52,6 +52,17 @@ struct MediaTransfer {
     RetryTimings retry;
     // The most connections for one file (1: never more than one).
     int connections = 1;
+    // Moves the complete ".part" to its final name and answers the name it
+    // took (empty: it could not). Unset: the ".part" is renamed over the
+    // target. When set, the ".part" is created exclusively (never shared with
+    // another run), unless `resumePart` lets an earlier one be continued.
+    std::function<std::string(const std::string& part, const std::string& target)> place;
+    // A stop keeps the ".part" and writes the validator (ETag or
+    // Last-Modified) of its version beside it, as ".part.validator".
+    bool keepPartOnStop = false;
+    // A ".part" kept that way is continued from its end when the server
+    // still names the same version and size; otherwise it starts over.
+    bool resumePart = false;
 };
 
 struct TransferResult {
@@ -60,8 +71,12 @@ struct TransferResult {
     std::int64_t written = 0;
     std::int64_t announced = 0;
     std::string target;
-    bool fileCreated = false; // data may have been written (and removed again)
+    bool fileCreated = false;     // data may have been written (and removed again)
+    std::int64_t resumedFrom = 0; // the bytes of a kept ".part" that were continued
 };
+
+// The validator file kept beside a stopped ".part" (see keepPartOnStop).
+std::string PartValidatorPath(const std::string& target);
 
 // Streams the media file to target + ".part" and renames it to target only
 // when it is complete: every announced byte arrived, or, with no size
