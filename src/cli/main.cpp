@@ -7,6 +7,7 @@
 #include "core/config/settings.hpp"
 #include "core/extract/sites.hpp"
 #include "core/run/download.hpp"
+#include "core/run/startup.hpp"
 
 #include <unistd.h>
 
@@ -65,7 +66,7 @@ extern "C" void OnStopSignal(int) {
         ::_exit(kExitStopped);
     gInterrupted = 1;
     if (gShared)
-        gShared->stopFlag.store(1);
+        gShared->stop.Request();
 }
 
 struct Options {
@@ -160,7 +161,8 @@ struct Run {
     const Options& options;
     Settings settings;
     DownloadEnvironment environment;
-    bool several = false; // failures name their link
+    ReaderRegistry readers; // in the order they are asked
+    bool several = false;   // failures name their link
 };
 
 LinkResult Fail(const Run& run, const std::string& link, const std::string& why) {
@@ -175,18 +177,23 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     const Options& options = run.options;
     shared.directMode = false;
     shared.mediaExtension = "flv";
-    // Ctrl-C ends the YouTube page's fetch as it ends a download.
-    HttpLimits limits = run.environment.limits;
-    limits.stopFlag = &shared.stopFlag;
-    const LinkDispatch dispatch = DispatchLink(link, run.environment.hosts, limits);
+    const LinkReader* reader = run.readers.ReaderFor(link);
     if (gInterrupted)
         return LinkResult::Stopped;
-    if (dispatch.action == LinkAction::Ignore) {
-        const bool youtube = MatchLink(link).action == LinkAction::ChooseQuality;
-        return Fail(run, link, youtube ? "no media found" : "not a link of a supported site");
-    }
-    if (dispatch.action == LinkAction::ChooseQuality) {
-        const QualityList& list = dispatch.qualities;
+    if (reader == nullptr)
+        return Fail(run, link, "not a link of a supported site");
+    if (reader->When() == ReadTime::BeforeRun) {
+        // Ctrl-C ends the page's fetch as it ends a download.
+        const PageFetcher fetch(shared.stop, run.environment.limits);
+        const LinkReading reading = reader->Read(link, {fetch, run.environment.hosts});
+        if (gInterrupted)
+            return LinkResult::Stopped;
+        // Only YouTube's format list is read before the run today; a reader
+        // with a list of choices of its own is offered here once there is one.
+        if (!reading.qualities)
+            return Fail(run, link,
+                        reading.failure.empty() ? std::string(kNoMediaFound) : reading.failure);
+        const QualityList& list = *reading.qualities;
         if (options.listQualities) {
             for (int slot = 0; slot < static_cast<int>(kQualityCount); ++slot)
                 if (list.enabled[static_cast<std::size_t>(slot)])
@@ -209,7 +216,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
 
     ConsoleFrontEnd console(options.output, ::isatty(STDOUT_FILENO) != 0);
     DownloadWorker worker(shared, run.settings, console, run.environment);
-    const DownloadOutcome outcome = worker.Run(link, dispatch.kind);
+    const DownloadOutcome outcome = worker.Run(link, *reader);
     console.EndLine();
     if (outcome.failure == DownloadFailure::Stopped || gInterrupted)
         return LinkResult::Stopped;
@@ -276,19 +283,15 @@ int main(int argc, char** argv) {
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
-    const FileLocations locations = CurrentLocations();
-    Run run{options, Settings{}, DownloadEnvironment{}, several};
-    const SettingsFiles files = SettingsFilesOf(locations);
-    LoadSettings(run.settings, files);
-    run.settings.languageFile = ReadLanguageSetting(files);
+    const StartUp startUp = PrepareStartUp();
+    const FileLocations& locations = startUp.locations;
+    Run run{options, Settings{}, EnvironmentOf(startUp), StandardReaders(), several};
+    LoadStartUpSettings(run.settings, startUp);
     // A path on the command line wins over the folder of the settings.
     if (!options.output.empty())
-        run.settings.saveMode = 0;
+        run.settings.saveMode = SaveMode::Ask;
     if (options.connections != 0)
         run.settings.connections = options.connections;
-    SetLanguageFolders(locations.languageFolders);
-    SetLanguageFile(run.settings.languageFile);
-    run.environment.workFolder = locations.workFolder;
     if (!options.listQualities) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {

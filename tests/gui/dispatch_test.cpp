@@ -210,9 +210,9 @@ class DispatchTest : public ::testing::Test {
         // that no window opens under it.
         QCursor::setPos(-1000, -1000);
         ClearEvents();
-        settings_.saveMode = 1;
+        settings_.saveMode = SaveMode::IntoFolder;
         settings_.saveFolder = saved_.string() + "/";
-        settings_.subtitleMode = 2;
+        settings_.subtitleMode = SubtitleMode::None;
         settings_.conversionEnabled = 0;
     }
 
@@ -393,7 +393,7 @@ TEST_F(DispatchTest, LinksOfNoSiteDoNothing) {
 // the file that is there.
 TEST_F(DispatchTest, SaveDialogChoosesTheFileWithoutAnOverwritePrompt) {
     std::ofstream("settings.ini") << "[tarnix]\n"; // portable: the dialog opens here
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     Open(ServerAsVbox7());
     server_.Put("/play:clip0002", "<title>Второ / VBOX7</title>");
     server_.Put("/etc/ext.do?key=clip0002",

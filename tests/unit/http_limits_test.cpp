@@ -37,20 +37,18 @@ class TricklingPage {
     LocalServer local_;
 };
 
-// Runs `request` with a stop flag that turns on after `stopAfter`, and
+// Runs `request` with a stop token that is requested after `stopAfter`, and
 // measures how long the request went on after that.
-Clock::duration RunAndStop(const std::function<void(const HttpLimits&)>& request,
+Clock::duration RunAndStop(const std::function<void(const StopToken&)>& request,
                            std::chrono::milliseconds stopAfter) {
-    std::atomic<int> stop{0};
-    HttpLimits limits;
-    limits.stopFlag = &stop;
+    StopToken stop;
     Clock::time_point stoppedAt{};
     std::thread stopper([&] {
         std::this_thread::sleep_for(stopAfter);
         stoppedAt = Clock::now();
-        stop = 1;
+        stop.Request();
     });
-    request(limits);
+    request(stop);
     const auto ended = Clock::now();
     stopper.join();
     return ended - stoppedAt;
@@ -61,16 +59,16 @@ TEST(RequestLimits, StopEndsEveryKindOfRequestAtOnce) {
     RawServer silent("", true); // accepts, reads the request, never answers
     struct Case {
         const char* name;
-        std::function<void(const HttpLimits&)> request;
+        std::function<void(const StopToken&)> request;
     } const cases[] = {
         {"page that trickles a byte a second",
-         [&](const HttpLimits& l) {
-             EXPECT_EQ(FetchPage(trickle.Url(), TextEncoding::Utf8, l), "");
+         [&](const StopToken& stop) {
+             EXPECT_EQ(FetchPage(trickle.Url(), TextEncoding::Utf8, stop), "");
          }},
         {"bytes of a silent server",
-         [&](const HttpLimits& l) { EXPECT_EQ(FetchBytes(silent.Url(), l), ""); }},
+         [&](const StopToken& stop) { EXPECT_EQ(FetchBytes(silent.Url(), stop), ""); }},
         {"size of a silent server",
-         [&](const HttpLimits& l) { EXPECT_EQ(ContentLength(silent.Url(), l), 0); }},
+         [&](const StopToken& stop) { EXPECT_EQ(ContentLength(silent.Url(), stop), 0); }},
     };
     for (const Case& c : cases) {
         const auto after = RunAndStop(c.request, std::chrono::milliseconds(1500));
@@ -86,12 +84,11 @@ TEST(RequestLimits, AStopBeforeTheRequestSendsNothing) {
         res.set_content("page", "text/html");
     });
     local.Start();
-    std::atomic<int> stop{1};
-    HttpLimits limits;
-    limits.stopFlag = &stop;
-    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, limits), "");
-    stop = 0;
-    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, limits), "page");
+    StopToken stop;
+    stop.Request();
+    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, stop), "");
+    stop.Reset();
+    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, stop), "page");
     EXPECT_EQ(requests.load(), 1);
 }
 
@@ -100,7 +97,8 @@ TEST(RequestLimits, ATricklingPageFailsAfterTheTotalLimit) {
     HttpLimits limits;
     limits.totalTimeoutSeconds = 2;
     const auto started = Clock::now();
-    EXPECT_EQ(FetchBytes(trickle.Url(), limits), "");
+    const StopToken stop;
+    EXPECT_EQ(FetchBytes(trickle.Url(), stop, limits), "");
     const auto took = Clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::milliseconds(3000));

@@ -37,6 +37,7 @@ constexpr std::array<LangEntry, 45> kLangTable = {{
     {"Main", "Reason kept",       "Конвертирането не успя; свалянето е запазено като %F.", {}},
     {"Main", "Retrying",    "Статус: Нов опит (%N)", {}},
     {"Main", "Reason no data", "Сървърът не изпрати данни.", {}},
+    {"Main", "Reason streams", "Потоци (HLS, DASH) още не се поддържат.", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},
