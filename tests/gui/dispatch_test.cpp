@@ -17,6 +17,7 @@
 #include "gui_support.hpp"
 #include "support/files.hpp"
 #include "support/listening_socket.hpp"
+#include "support/raw_server.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -821,6 +822,24 @@ TEST_F(DispatchTest, PagesWithoutAListOfferNothing) {
         EXPECT_EQ(Window(WindowQuality), nullptr);
         EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
     }
+}
+
+// A YouTube page that never answers: Stop (here as at Close) ends its reading
+// at once, and the window takes input again with nothing offered.
+TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
+    test::RawServer silent("", true);
+    Open(ServerAsYouTube());
+    PressDownload(silent.Url("/watch?v=slow"));
+    EXPECT_FALSE(window_->isEnabled());
+    QThread::msleep(200);
+    ASSERT_TRUE(dispatcher_->Running()) << "the page is still being read";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
+    EXPECT_LT(timer.elapsed(), 500);
+    ASSERT_TRUE(RunUntil([&] { return window_->isEnabled(); }, 2000));
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_FALSE(shared_.stop.Requested()) << "the next run starts unstopped";
 }
 
 TEST_F(DispatchTest, QualityButtonsPaintTheirStates) {

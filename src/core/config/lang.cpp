@@ -11,7 +11,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 45> kLangTable = {{
+constexpr std::array<LangEntry, 46> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
