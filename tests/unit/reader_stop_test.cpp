@@ -19,9 +19,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Stop comes this long after the read starts, and the read must end within
-// kStopBound of it. A fetch that looks at Stop every 100 ms passes; one that
-// sleeps 450 ms between looks (or never looks) does not.
-constexpr auto kStopAfter = 100ms;
+// kStopBound of it. A fetch that looks at Stop every 100 ms ends about 100 ms
+// after it; one that sleeps 450 ms between looks wakes at about 200 ms (a
+// timer of libcurl's own) and then at 650 ms, 350 ms after Stop, and fails;
+// one that never looks runs into its time limit.
+constexpr auto kStopAfter = 300ms;
 constexpr auto kStopBound = 300ms;
 
 struct StopTiming {
