@@ -11,6 +11,7 @@
 #include "core/run/download.hpp"
 #include "core/run/save_target.hpp"
 #include "core/text/text.hpp"
+#include "core/run/startup.hpp"
 
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnStopSignal(int) {
     gInterrupted = 1;
     if (gShared)
-        gShared->stopFlag.store(1);
+        gShared->stop.Request();
 }
 
 using Options = CliOptions;
@@ -123,6 +124,7 @@ struct Run {
     const Options& options;
     Settings settings;
     DownloadEnvironment environment;
+    ReaderRegistry readers;        // in the order they are asked
     bool several = false;          // failures name their link
     bool toStandardOutput = false; // -o -: the clip itself goes to standard output
     ConsoleStreams streams;
@@ -170,18 +172,23 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     const Options& options = run.options;
     shared.directMode = false;
     shared.mediaExtension = "flv";
-    // Ctrl-C ends the YouTube page's fetch as it ends a download.
-    HttpLimits limits = run.environment.limits;
-    limits.stopFlag = &shared.stopFlag;
-    const LinkDispatch dispatch = DispatchLink(link, run.environment.hosts, limits);
+    const LinkReader* reader = run.readers.ReaderFor(link);
     if (gInterrupted)
         return LinkResult::Stopped;
-    if (dispatch.action == LinkAction::Ignore) {
-        const bool youtube = MatchLink(link).action == LinkAction::ChooseQuality;
-        return Fail(run, link, youtube ? "no media found" : "not a link of a supported site");
-    }
-    if (dispatch.action == LinkAction::ChooseQuality) {
-        const QualityList& list = dispatch.qualities;
+    if (reader == nullptr)
+        return Fail(run, link, "not a link of a supported site");
+    if (reader->When() == ReadTime::BeforeRun) {
+        // Ctrl-C ends the page's fetch as it ends a download.
+        const PageFetcher fetch(shared.stop, run.environment.limits);
+        const LinkReading reading = reader->Read(link, {fetch, run.environment.hosts});
+        if (gInterrupted)
+            return LinkResult::Stopped;
+        // Only YouTube's format list is read before the run today; a reader
+        // with a list of choices of its own is offered here once there is one.
+        if (!reading.qualities)
+            return Fail(run, link,
+                        reading.failure.empty() ? std::string(kNoMediaFound) : reading.failure);
+        const QualityList& list = *reading.qualities;
         if (options.listQualities) {
             for (int slot = 0; slot < static_cast<int>(kQualityCount); ++slot)
                 if (list.enabled[static_cast<std::size_t>(slot)])
@@ -213,7 +220,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     }
     ConsoleFrontEnd console(output, run.streams, options.resume);
     DownloadWorker worker(shared, run.settings, console, run.environment);
-    const DownloadOutcome outcome = worker.Run(link, dispatch.kind);
+    const DownloadOutcome outcome = worker.Run(link, *reader);
     console.EndLine();
     if (outcome.failure == DownloadFailure::Stopped || gInterrupted)
         return LinkResult::Stopped;
@@ -268,14 +275,15 @@ int main(int argc, char** argv) {
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
-    const FileLocations locations = CurrentLocations();
-    Run run{options, Settings{}, DownloadEnvironment{}, several, toStandardOutput, {}};
-    const SettingsFiles files = SettingsFilesOf(locations);
-    const SettingsFileView view = LoadSettings(run.settings, files);
-    run.settings.languageFile = StartLanguage(files, locations.languageFolders);
+    const StartUp startUp = PrepareStartUp();
+    const FileLocations& locations = startUp.locations;
+    const SettingsFiles& files = startUp.files;
+    Run run{options, Settings{}, EnvironmentOf(startUp), StandardReaders(), several,
+            toStandardOutput, {}};
+    const SettingsFileView view = LoadStartUpSettings(run.settings, startUp);
     // A path on the command line wins over the folder of the settings.
     if (!options.output.empty())
-        run.settings.saveMode = 0;
+        run.settings.saveMode = SaveMode::Ask;
     if (options.connections != 0)
         run.settings.connections = options.connections;
     if (options.noConvert)
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
         // The clip as it comes, over one connection, without subtitles.
         run.settings.conversionEnabled = 0;
         run.settings.connections = 1;
-        run.settings.subtitleMode = 2;
+        run.settings.subtitleMode = SubtitleMode::None;
     }
     if (options.retries != 0)
         run.environment.retry.fruitlessTries = options.retries;
@@ -306,9 +314,6 @@ int main(int argc, char** argv) {
     // itself goes there; the live line wherever standard error is a terminal.
     run.streams.status = options.quiet ? nullptr : toStandardOutput ? stderr : stdout;
     run.streams.liveLine = !options.quiet && ::isatty(STDERR_FILENO) != 0;
-    SetLanguageFolders(locations.languageFolders);
-    SetLanguageFile(run.settings.languageFile);
-    run.environment.workFolder = locations.workFolder;
     if (!options.listQualities) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {
@@ -327,7 +332,7 @@ int main(int argc, char** argv) {
                          : std::filesystem::path(options.output).parent_path().string();
         if (!toStandardOutput && folder.empty())
             folder = ".";
-        else if (run.settings.saveMode == 1)
+        else if (run.settings.saveMode == SaveMode::IntoFolder)
             folder = run.settings.saveFolder;
         if (!folder.empty() && !PrepareSaveFolder(folder, &why)) {
             std::fprintf(stderr, "tarnixget: cannot save into %s: %s\n",

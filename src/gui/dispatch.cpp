@@ -114,7 +114,7 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
     std::string chosen;
     RunOnGuiThread([&] {
         // A Stop or Close that came while the worker asked opens no dialog.
-        if (window_.Shared().stopFlag.load() != 0)
+        if (window_.Shared().stop.Requested())
             return;
         QWidget* owner = QApplication::activeWindow();
         if (owner == nullptr)
@@ -144,7 +144,8 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
 // ---------------------------------------------------------------------------
 
 LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
-    : window_(window), environment_(std::move(environment)), frontEnd_(window), quality_(window) {
+    : window_(window), environment_(std::move(environment)),
+      readers_(StandardReaders(environment_.hosts)), frontEnd_(window), quality_(window) {
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
 }
@@ -152,6 +153,9 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
 LinkDispatcher::~LinkDispatcher() {
     closing_ = true;
     window_.Actions().dispatchLink = nullptr;
+    // A page still being read ends now rather than at its time limit.
+    if (reading_)
+        window_.Shared().stop.Request();
     WaitForThreads();
 }
 
@@ -160,9 +164,8 @@ void LinkDispatcher::Dispatch() {
         return;
     // The link as it stands now; the worker gets this text.
     const std::string link = window_.LinkText().toStdString();
-    const LinkSite site = MatchLink(link, environment_.hosts);
-    switch (site.action) {
-    case LinkAction::Ignore:
+    const LinkReader* reader = readers_.ReaderFor(link);
+    if (reader == nullptr) {
         // A link nothing here reads says so; an empty field says nothing.
         if (!link.empty()) {
             window_.SetSavedFile({});
@@ -170,27 +173,33 @@ void LinkDispatcher::Dispatch() {
                 QString::fromStdString(LangString("Main", "Reason unknown link")));
         }
         return;
-    case LinkAction::Download:
-        WaitForWorker();
-        window_.Shared().directMode = false;
-        StartWorker(link, site.kind);
-        return;
-    case LinkAction::ChooseQuality:
-        ReadQualities(link);
+    }
+    if (reader->When() == ReadTime::BeforeRun) {
+        ReadBeforeRun(link, *reader);
         return;
     }
+    WaitForWorker();
+    window_.Shared().directMode = false;
+    StartWorker(link, *reader);
 }
 
-void LinkDispatcher::ReadQualities(const std::string& link) {
+void LinkDispatcher::ReadBeforeRun(const std::string& link, const LinkReader& reader) {
     // The page is read on a thread of its own; the window takes no input
-    // meanwhile, as it takes none while the quality window is open.
+    // meanwhile, as it takes none while the quality window is open. The
+    // reading belongs to the run it leads to: the run's Stop (Close, the end
+    // of the program) ends it.
     window_.setEnabled(false);
     reading_ = true;
+    window_.Shared().stop.Reset();
     ++threads_;
-    const bool started = StartDetachedThread([this, link, hosts = environment_.hosts] {
-        const LinkDispatch dispatch = DispatchLink(link, hosts);
+    HttpLimits limits = environment_.limits;
+    limits.proxy = window_.CurrentSettings().proxy;
+    const bool started = StartDetachedThread([this, link, &reader, limits] {
+        const PageFetcher fetch(window_.Shared().stop, limits);
+        const LinkReading reading = reader.Read(link, {fetch, environment_.hosts});
         QMetaObject::invokeMethod(
-            this, [this, link, dispatch] { OfferQualities(link, dispatch); }, Qt::QueuedConnection);
+            this, [this, link, &reader, reading] { OfferChoices(link, reader, reading); },
+            Qt::QueuedConnection);
         --threads_;
     });
     if (!started) {
@@ -200,35 +209,39 @@ void LinkDispatcher::ReadQualities(const std::string& link) {
     }
 }
 
-void LinkDispatcher::OfferQualities(const std::string& link, const LinkDispatch& dispatch) {
+void LinkDispatcher::OfferChoices(const std::string& link, const LinkReader& reader,
+                                  const LinkReading& reading) {
     reading_ = false;
-    // An unreadable page or an empty list offers nothing.
-    if (closing_ || dispatch.action != LinkAction::ChooseQuality) {
+    // An unreadable page, an empty list or a Stop offers nothing. Only
+    // YouTube's quality window exists today; a reader that offers a list of
+    // its own choices gets a window of choices here.
+    if (closing_ || !reading.qualities || window_.Shared().stop.Requested()) {
+        window_.Shared().stop.Reset();
         window_.setEnabled(true);
         if (!closing_)
             window_.SetStatusText(QString::fromStdString(LangString("Main", "Reason no media")));
         return;
     }
     WaitForWorker();
-    const bool opened = quality_.Open(
-        dispatch.qualities, [this, link, kind = dispatch.kind] { StartWorker(link, kind); });
+    const bool opened =
+        quality_.Open(*reading.qualities, [this, link, &reader] { StartWorker(link, reader); });
     if (!opened)
         window_.setEnabled(true);
 }
 
-void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
+void LinkDispatcher::StartWorker(const std::string& link, const LinkReader& reader) {
     const Settings settings = window_.CurrentSettings();
     // A Stop that reached the last run after it ended must not stop this one.
-    window_.Shared().stopFlag.store(0);
+    window_.Shared().stop.Reset();
     window_.SetSavedFile({});
     DownloadEnvironment environment = environment_;
     environment.limits.proxy = settings.proxy;
     ++threads_;
     ++workers_;
-    const bool started = StartDetachedThread([this, link, kind, settings, environment] {
+    const bool started = StartDetachedThread([this, link, &reader, settings, environment] {
         EnsureWorkFolder(environment.workFolder); // a failure shows as one to create the file
         DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment);
-        const DownloadOutcome outcome = worker.Run(link, kind);
+        const DownloadOutcome outcome = worker.Run(link, reader);
         QMetaObject::invokeMethod(
             this, [this, outcome] { RunEnded(outcome); }, Qt::QueuedConnection);
         --workers_;
@@ -268,14 +281,14 @@ void LinkDispatcher::WaitForWorker() const {
 }
 
 bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
-    if (workers_.load() == 0)
+    if (threads_.load() == 0)
         return true;
-    window_.Shared().stopFlag.store(1);
+    window_.Shared().stop.Request();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProcessEventsUntil([this, deadline] {
-        return workers_.load() == 0 || std::chrono::steady_clock::now() >= deadline;
+        return threads_.load() == 0 || std::chrono::steady_clock::now() >= deadline;
     });
-    return workers_.load() == 0;
+    return threads_.load() == 0;
 }
 
 void LinkDispatcher::WaitForThreads() const {

@@ -87,9 +87,9 @@ class LinkDispatcher : public QObject {
     // Whether a worker or a page reading started here is still running.
     bool Running() const { return threads_.load() > 0; }
 
-    // At the end of the program: stops a running download as the Stop button
-    // does and waits up to `limit` for it to clean up (its ".part" and work
-    // files). True when no download is left running.
+    // At the end of the program: stops a running download or page reading
+    // as the Stop button does and waits up to `limit` for it to clean up (its
+    // ".part" and work files). True when nothing is left running.
     bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }
@@ -100,15 +100,17 @@ class LinkDispatcher : public QObject {
     void SetNoticeSender(NoticeSender sender) { sendNotice_ = std::move(sender); }
 
   private:
-    void ReadQualities(const std::string& link);
-    void OfferQualities(const std::string& link, const LinkDispatch& dispatch);
-    void StartWorker(const std::string& link, SiteKind kind);
+    void ReadBeforeRun(const std::string& link, const LinkReader& reader);
+    void OfferChoices(const std::string& link, const LinkReader& reader,
+                      const LinkReading& reading);
+    void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
     void WaitForWorker() const;
     void WaitForThreads() const;
 
     MainWindow& window_;
     DownloadEnvironment environment_;
+    ReaderRegistry readers_; // read-only once made; shared by the threads
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
     NoticeSender sendNotice_ = SessionBusNoticeSender();

@@ -395,7 +395,7 @@ void MainWindow::HandleGadget(int gadget, EventType type) {
         break;
     case GadgetStop:
         PaintAfterRelease(gadget);
-        shared_.stopFlag.store(1);
+        shared_.stop.Request();
         break;
     case GadgetDownload:
         PaintAfterRelease(gadget);

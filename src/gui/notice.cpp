@@ -29,32 +29,15 @@ QString FileName(const std::string& path) {
 } // namespace
 
 QString FailureReason(const DownloadOutcome& outcome) {
-    switch (outcome.failure) {
-    case DownloadFailure::NoMedia:
-        return Text("Reason no media");
-    case DownloadFailure::NotOpened:
-        return Text("Reason not opened");
-    case DownloadFailure::Refused:
-        return Text("Reason refused")
-            .replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
-    case DownloadFailure::CannotCreate:
-        return Text("Reason create");
-    case DownloadFailure::Incomplete:
-        return Text("Reason incomplete");
-    case DownloadFailure::WriteFailed:
-        return Text("Reason write");
-    case DownloadFailure::NoData:
-        return Text("Reason no data");
-    case DownloadFailure::ConversionFailed:
-        if (outcome.savedPath.empty())
-            return Text("Reason conversion");
-        return Text("Reason kept").replace(QStringLiteral("%F"), FileName(outcome.savedPath));
-    case DownloadFailure::None:
-    case DownloadFailure::Stopped:
-    case DownloadFailure::Cancelled:
-        break;
-    }
-    return {};
+    const std::string_view key = FailureReasonKey(outcome.failure, !outcome.savedPath.empty());
+    if (key.empty())
+        return {};
+    QString reason = Text(key);
+    if (outcome.failure == DownloadFailure::Refused)
+        reason.replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
+    else if (outcome.failure == DownloadFailure::ConversionFailed)
+        reason.replace(QStringLiteral("%F"), FileName(outcome.savedPath));
+    return reason;
 }
 
 namespace {

@@ -441,8 +441,8 @@ bool SaveSettings(MainWindow& main) {
         EnsureSettingsFolder(locations) && SaveSettingsFile(values, SettingsFilesOf(locations));
 
     Settings& settings = main.CurrentSettings();
-    settings.subtitleMode = values.subs;
-    settings.saveMode = values.save;
+    settings.subtitleMode = SubtitleModeOf(values.subs).value_or(settings.subtitleMode);
+    settings.saveMode = SaveModeOf(values.save);
     settings.saveFolder = values.saveto;
     settings.bufferBytes = BufferBytesFromKilobytes(values.buffer);
     settings.connections = ConnectionsFromSetting(values.connections);

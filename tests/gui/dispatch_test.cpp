@@ -17,6 +17,7 @@
 #include "gui_support.hpp"
 #include "support/files.hpp"
 #include "support/listening_socket.hpp"
+#include "support/raw_server.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -211,9 +212,9 @@ class DispatchTest : public ::testing::Test {
         // that no window opens under it.
         QCursor::setPos(-1000, -1000);
         ClearEvents();
-        settings_.saveMode = 1;
+        settings_.saveMode = SaveMode::IntoFolder;
         settings_.saveFolder = saved_.string() + "/";
-        settings_.subtitleMode = 2;
+        settings_.subtitleMode = SubtitleMode::None;
         settings_.conversionEnabled = 0;
     }
 
@@ -401,7 +402,7 @@ TEST_F(DispatchTest, LinksOfNoSiteStartNothingAndSaySo) {
 // once the user said yes to the dialog's question.
 TEST_F(DispatchTest, SaveDialogAsksBeforeReplacingAFile) {
     std::ofstream("settings.ini") << "[tarnix]\n"; // portable: the dialog opens here
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     Open(ServerAsVbox7());
     server_.Put("/play:clip0002", "<title>Второ / VBOX7</title>");
     server_.Put("/etc/ext.do?key=clip0002",
@@ -853,6 +854,24 @@ TEST_F(DispatchTest, PagesWithoutAListOfferNothing) {
         EXPECT_EQ(Window(WindowQuality), nullptr);
         EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
     }
+}
+
+// A YouTube page that never answers: Stop (here as at Close) ends its reading
+// at once, and the window takes input again with nothing offered.
+TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
+    test::RawServer silent("", true);
+    Open(ServerAsYouTube());
+    PressDownload(silent.Url("/watch?v=slow"));
+    EXPECT_FALSE(window_->isEnabled());
+    QThread::msleep(200);
+    ASSERT_TRUE(dispatcher_->Running()) << "the page is still being read";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
+    EXPECT_LT(timer.elapsed(), 500);
+    ASSERT_TRUE(RunUntil([&] { return window_->isEnabled(); }, 2000));
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_FALSE(shared_.stop.Requested()) << "the next run starts unstopped";
 }
 
 TEST_F(DispatchTest, QualityButtonsPaintTheirStates) {

@@ -50,20 +50,18 @@ class TricklingPage {
     LocalServer local_;
 };
 
-// Runs `request` with a stop flag that turns on after `stopAfter`, and
+// Runs `request` with a stop token that is requested after `stopAfter`, and
 // measures how long the request went on after that.
-Clock::duration RunAndStop(const std::function<void(const HttpLimits&)>& request,
+Clock::duration RunAndStop(const std::function<void(const StopToken&)>& request,
                            std::chrono::milliseconds stopAfter) {
-    std::atomic<int> stop{0};
-    HttpLimits limits;
-    limits.stopFlag = &stop;
+    StopToken stop;
     Clock::time_point stoppedAt{};
     std::thread stopper([&] {
         std::this_thread::sleep_for(stopAfter);
         stoppedAt = Clock::now();
-        stop = 1;
+        stop.Request();
     });
-    request(limits);
+    request(stop);
     const auto ended = Clock::now();
     stopper.join();
     return ended - stoppedAt;
@@ -74,19 +72,19 @@ TEST(RequestLimits, StopEndsEveryKindOfRequestAtOnce) {
     RawServer silent("", true); // accepts, reads the request, never answers
     struct Case {
         const char* name;
-        std::function<void(const HttpLimits&)> request;
+        std::function<void(const StopToken&)> request;
     } const cases[] = {
         {"page that trickles a byte a second",
-         [&](const HttpLimits& l) {
-             EXPECT_EQ(FetchPage(trickle.Url(), TextEncoding::Utf8, l), "");
+         [&](const StopToken& stop) {
+             EXPECT_EQ(FetchPage(trickle.Url(), TextEncoding::Utf8, stop), "");
          }},
         {"bytes of a silent server",
-         [&](const HttpLimits& l) { EXPECT_EQ(FetchBytes(silent.Url(), l), ""); }},
+         [&](const StopToken& stop) { EXPECT_EQ(FetchBytes(silent.Url(), stop), ""); }},
         {"media from a silent server",
-         [&](const HttpLimits& l) {
+         [&](const StopToken& stop) {
              MediaTransfer transfer;
              transfer.address = silent.Url();
-             transfer.stopFlag = l.stopFlag;
+             transfer.stopFlag = stop.Flag();
              transfer.chooseTarget = [](std::int64_t) { return std::string("/nonexistent/x"); };
              EXPECT_EQ(TransferMedia(transfer).outcome, TransferOutcome::Stopped);
          }},
@@ -138,12 +136,12 @@ int StopDuringALookupInANamespace() {
     if (!bound)
         return 77;
     const std::string where = "http://clip.tarnix-test.example/clip.flv";
-    const std::function<void(const HttpLimits&)> fetches[] = {
-        [&](const HttpLimits& l) { FetchBytes(where, l); },
-        [&](const HttpLimits& l) {
+    const std::function<void(const StopToken&)> fetches[] = {
+        [&](const StopToken& stop) { FetchBytes(where, stop); },
+        [&](const StopToken& stop) {
             MediaTransfer transfer;
             transfer.address = where;
-            transfer.stopFlag = l.stopFlag;
+            transfer.stopFlag = stop.Flag();
             TransferMedia(transfer);
         },
     };
@@ -179,12 +177,11 @@ TEST(RequestLimits, AStopBeforeTheRequestSendsNothing) {
         res.set_content("page", "text/html");
     });
     local.Start();
-    std::atomic<int> stop{1};
-    HttpLimits limits;
-    limits.stopFlag = &stop;
-    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, limits), "");
-    stop = 0;
-    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, limits), "page");
+    StopToken stop;
+    stop.Request();
+    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, stop), "");
+    stop.Reset();
+    EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, stop), "page");
     EXPECT_EQ(requests.load(), 1);
 }
 
@@ -193,7 +190,8 @@ TEST(RequestLimits, ATricklingPageFailsAfterTheTotalLimit) {
     HttpLimits limits;
     limits.totalTimeoutSeconds = 2;
     const auto started = Clock::now();
-    EXPECT_EQ(FetchBytes(trickle.Url(), limits), "");
+    const StopToken stop;
+    EXPECT_EQ(FetchBytes(trickle.Url(), stop, limits), "");
     const auto took = Clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::milliseconds(3000));

@@ -13,6 +13,9 @@
 namespace tarnix {
 namespace {
 
+// These requests are never stopped; the stop tests are in http_limits_test.
+const StopToken kNoStop;
+
 using test::FtpServer;
 using test::LocalServer;
 using test::RawServer;
@@ -37,7 +40,7 @@ TEST(FetchPage, FollowsRedirectsAndReadsChunkedAnswers) {
         });
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8), "<title>Клип</title>");
+    EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8, kNoStop), "<title>Клип</title>");
 }
 
 TEST(FetchPage, SendsTheHelperUserAgent) {
@@ -46,7 +49,7 @@ TEST(FetchPage, SendsTheHelperUserAgent) {
         res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8),
+    EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8, kNoStop),
               "Mozilla/4.0 (compatible; ST) Tarnix2.0");
 }
 
@@ -66,14 +69,14 @@ TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {
                         "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi), "Клип \xEF\xBF\xBD!");
-    EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8),
+    EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi, kNoStop), "Клип \xEF\xBF\xBD!");
+    EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8, kNoStop),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD"
               "c\xEF\xBF\xBD\xEF\xBF\xBD"
               "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
               "e");
-    EXPECT_EQ(FetchBytes(site.Url("/cp1251")), "\xCA\xEB\xE8\xEF \x98!");
+    EXPECT_EQ(FetchBytes(site.Url("/cp1251"), kNoStop), "\xCA\xEB\xE8\xEF \x98!");
 }
 
 TEST(FetchPage, ReadsUpToThirtyTwoMebibytesAndNoMore) {
@@ -87,14 +90,14 @@ TEST(FetchPage, ReadsUpToThirtyTwoMebibytesAndNoMore) {
         res.set_content(std::string(limit + 1, 'x'), "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchBytes(site.Url("/at-limit")).size(), limit);
-    EXPECT_EQ(FetchBytes(site.Url("/above-limit")), "");
+    EXPECT_EQ(FetchBytes(site.Url("/at-limit"), kNoStop).size(), limit);
+    EXPECT_EQ(FetchBytes(site.Url("/above-limit"), kNoStop), "");
 }
 
 TEST(FetchPage, AStalledServerFailsAfterTheStallTimeout) {
     RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, QuickLimits()), "");
+    EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, kNoStop, QuickLimits()), "");
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     // Once the configured stall time has passed, not before nor much later
     // (with room for a loaded machine).
@@ -119,7 +122,7 @@ TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
         "",
     };
     for (const auto& address : addresses) {
-        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, kNoStop, QuickLimits()), "") << address;
     }
 }
 
@@ -135,8 +138,8 @@ TEST(FetchPage, RefusesSchemesOtherThanHttpEvenWhereTheyWouldAnswer) {
     FtpServer ftp(known);
 
     for (const std::string& address : {"file://" + file, ftp.Url()}) {
-        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
-        EXPECT_EQ(FetchBytes(address, QuickLimits()), "") << address;
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, kNoStop, QuickLimits()), "") << address;
+        EXPECT_EQ(FetchBytes(address, kNoStop, QuickLimits()), "") << address;
     }
     EXPECT_EQ(ftp.connections(), 0) << "the FTP server was contacted";
     ::unlink(file.c_str());
@@ -148,7 +151,7 @@ TEST(FetchPage, ANotFoundPageStillGivesItsText) {
     site.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_content("gone", "text/plain");
     });
-    EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8), "gone");
+    EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8, kNoStop), "gone");
 }
 
 } // namespace

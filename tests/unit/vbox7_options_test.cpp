@@ -10,6 +10,8 @@
 namespace tarnix {
 namespace {
 
+const StopToken kNoStop;
+
 std::string Answer(const std::string& name) {
     return test::ReadFile(std::string(TARNIX_SOURCE_DIR) + "/tests/fixtures/vbox7/" + name);
 }
@@ -117,15 +119,15 @@ TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsReferer) {
     limits.connectTimeoutSeconds = 5;
 
     const LinkReading reading =
-        FetchVbox7Options("https://www.vbox7.com/play:4d6f2ba1c4", hosts, limits, "http");
+        FetchVbox7Options("https://www.vbox7.com/play:4d6f2ba1c4", PageFetcher(kNoStop, limits), hosts, "http");
     EXPECT_EQ(vid, "4d6f2ba1c4");
     EXPECT_EQ(referer, "http://" + service.Host() + "/play:4d6f2ba1c4");
     ASSERT_TRUE(reading.Found()) << reading.failure;
     EXPECT_EQ(reading.info.choices.front().label, "720p");
 
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/play:0000", hosts, limits, "http").failure,
+    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/play:0000", PageFetcher(kNoStop, limits), hosts, "http").failure,
               "the Vbox7 service answered 404");
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/", hosts, limits, "http").failure,
+    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/", PageFetcher(kNoStop, limits), hosts, "http").failure,
               "the link names no Vbox7 clip");
 }
 
@@ -149,12 +151,12 @@ TEST(StreamChoiceAnswers, OnlyARealPlaylistOrManifestCounts) {
         made.address = cdn.Url(path);
         return made;
     };
-    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Hls, "/ok.m3u8")));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/page.m3u8")));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/missing.m3u8")));
-    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.mpd")));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.m3u8")));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::File, "/ok.m3u8")));
+    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Hls, "/ok.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/page.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.mpd"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::File, "/ok.m3u8"), PageFetcher(kNoStop)));
 }
 
 TEST(StreamManifests, AreToldByTheirFirstBytes) {

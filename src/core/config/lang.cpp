@@ -11,7 +11,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 49> kLangTable = {{
+constexpr std::array<LangEntry, 50> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -41,6 +41,7 @@ constexpr std::array<LangEntry, 49> kLangTable = {{
     {"Main", "Speed",       "%S, остават %T", {}},
     {"Main", "Reason unknown link", "Връзката не е от сайт, който програмата чете.", {}},
     {"Main", "Saved",       "Статус: Записано (щракнете за папката)", {}},
+    {"Main", "Reason streams", "Потоци (HLS, DASH) още не се поддържат.", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},

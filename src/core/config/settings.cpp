@@ -36,6 +36,16 @@ std::int32_t ConnectionsFromSetting(std::int32_t value) {
     return std::clamp(value, kMinConnections, kMaxConnections);
 }
 
+std::optional<SubtitleMode> SubtitleModeOf(std::int32_t subs) {
+    if (subs < 0 || subs > 2)
+        return std::nullopt;
+    return static_cast<SubtitleMode>(subs);
+}
+
+SaveMode SaveModeOf(std::int32_t save) {
+    return save == 1 ? SaveMode::IntoFolder : SaveMode::Ask;
+}
+
 SettingsFiles SettingsFilesIn(const std::filesystem::path& folder) {
     return {folder / kSettingsFileName, folder / kTemplatesFileName};
 }
@@ -83,9 +93,8 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
         stored.connections = ini.GetInt("connections", stored.connections);
         stored.proxy = ini.GetString("proxy", stored.proxy);
     }
-    if (stored.subs >= 0 && stored.subs <= 2)
-        settings.subtitleMode = stored.subs;
-    settings.saveMode = stored.save;
+    settings.subtitleMode = SubtitleModeOf(stored.subs).value_or(settings.subtitleMode);
+    settings.saveMode = SaveModeOf(stored.save);
     settings.saveFolder = stored.saveto;
     settings.bufferBytes = BufferBytesFromKilobytes(stored.buffer);
     settings.conversionEnabled = stored.conversion;

@@ -43,17 +43,6 @@ struct MediaInfo {
     std::string pageAddress; // the final address of the page read, for Referer
 };
 
-// What one reader of links made of a link: media found, or why not.
-struct LinkReading {
-    MediaInfo info;      // choices empty when nothing was found
-    std::string failure; // a short English reason when nothing was found
-    // Clip links of known sites the page embeds (a Vbox7 or YouTube player):
-    // the next readers may find the clip there.
-    std::vector<std::string> embeddedLinks;
-
-    bool Found() const { return !info.choices.empty(); }
-};
-
 // The quality label of a height: "720p"; empty for 0.
 std::string HeightLabel(int height);
 

@@ -4,7 +4,7 @@
 // the page embeds.
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/extract/reader.hpp"
 #include "core/extract/sites.hpp"
 
 #include <optional>

@@ -109,12 +109,12 @@ std::string DispositionFileName(std::string_view header) {
     return cleaned;
 }
 
-LinkReading ReadWebPage(std::string_view link, const HttpLimits& limits, const SiteHosts& hosts) {
+LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const SiteHosts& hosts) {
     if (!IsWebAddress(link))
         return Failure("the link is no web address");
     RequestOptions request;
     request.skipMediaBody = true;
-    const WebAnswer answer = FetchAnswer(link, limits, request);
+    const WebAnswer answer = fetch.Answer(link, request);
     if (!answer.completed)
         return Failure("the page failed: " + answer.error);
     if (!answer.Ok())

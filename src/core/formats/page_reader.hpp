@@ -2,7 +2,7 @@
 // manifest or a page) and the media it offers.
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/extract/reader.hpp"
 #include "core/net/http.hpp"
 #include "core/extract/sites.hpp"
 
@@ -22,7 +22,7 @@ std::string DispositionFileName(std::string_view header);
 // an HLS playlist or a DASH manifest (by type or by its first bytes) gives
 // an Hls or Dash choice; HTML goes to the page reader. Failures: "the page
 // failed: " with curl's reason or the status, kNoVideoOnPage.
-LinkReading ReadWebPage(std::string_view link, const HttpLimits& limits = {},
+LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch,
                         const SiteHosts& hosts = RealSiteHosts());
 
 } // namespace tarnix

@@ -149,8 +149,8 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     return reading;
 }
 
-LinkReading FetchVbox7Options(std::string_view link, const SiteHosts& hosts,
-                              const HttpLimits& limits, std::string_view scheme) {
+LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
+                              const SiteHosts& hosts, std::string_view scheme) {
     const std::string clipId = Vbox7LinkClipId(link);
     if (clipId.empty())
         return Failure("the link names no Vbox7 clip");
@@ -158,7 +158,7 @@ LinkReading FetchVbox7Options(std::string_view link, const SiteHosts& hosts,
     request.referer = Vbox7PlayPage(clipId, hosts, scheme);
     request.headers = {"Accept: application/json", "X-Requested-With: XMLHttpRequest"};
     const WebAnswer answer =
-        FetchAnswer(Vbox7OptionsAddress(clipId, hosts, scheme), limits, request);
+        fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
     if (!answer.completed)
         return Failure("the Vbox7 service failed: " + answer.error);
     if (!answer.Ok())
@@ -185,7 +185,7 @@ bool LooksLikeDashManifest(std::string_view bytes) {
     return rest.size() > 4 && std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos;
 }
 
-bool StreamChoiceAnswers(const MediaChoice& choice, const HttpLimits& limits) {
+bool StreamChoiceAnswers(const MediaChoice& choice, const PageFetcher& fetch) {
     if (choice.kind != MediaKind::Hls && choice.kind != MediaKind::Dash)
         return false;
     RequestOptions request;
@@ -193,7 +193,7 @@ bool StreamChoiceAnswers(const MediaChoice& choice, const HttpLimits& limits) {
     request.headers = choice.headers;
     request.cookies = choice.cookies;
     // Not skipped as media: playlists are often served as audio/mpegurl.
-    const WebAnswer answer = FetchAnswer(choice.address, limits, request);
+    const WebAnswer answer = fetch.Answer(choice.address, request);
     if (!answer.Ok())
         return false;
     return choice.kind == MediaKind::Hls ? LooksLikeHlsPlaylist(answer.body)

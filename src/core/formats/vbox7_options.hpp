@@ -3,7 +3,7 @@
 // files of every resolution and the HLS playlist follow.
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/extract/reader.hpp"
 #include "core/net/http.hpp"
 #include "core/extract/sites.hpp"
 
@@ -34,13 +34,14 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer =
 
 // Fetches and reads the options for a Vbox7 link. Every request obeys
 // `limits` (its stop flag included).
-LinkReading FetchVbox7Options(std::string_view link, const SiteHosts& hosts = RealSiteHosts(),
-                              const HttpLimits& limits = {}, std::string_view scheme = "https");
+LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
+                              const SiteHosts& hosts = RealSiteHosts(),
+                              std::string_view scheme = "https");
 
 // Whether a stream choice's playlist or manifest answers: a status below 400
 // and a body that is an HLS playlist (#EXTM3U) or a DASH manifest (<MPD).
 // Vbox7 offers its playlist for every clip, but not every clip has one.
-bool StreamChoiceAnswers(const MediaChoice& choice, const HttpLimits& limits = {});
+bool StreamChoiceAnswers(const MediaChoice& choice, const PageFetcher& fetch);
 
 // Whether bytes are an HLS playlist (#EXTM3U first, after a byte-order mark
 // and blanks) or a DASH manifest (an MPD root element, after an XML

@@ -3,7 +3,7 @@
 // and for the formats only it can fetch.
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/extract/reader.hpp"
 
 #include <atomic>
 #include <cstddef>

@@ -2,7 +2,8 @@
 // reports errors; a failure gives the empty text or 0.
 #pragma once
 
-#include <atomic>
+#include "core/net/stop_token.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,6 @@ struct HttpLimits {
     // A page or service answer that takes longer than this in all fails,
     // however steadily it trickles in. Media transfers have no such limit.
     long totalTimeoutSeconds = 120;
-    // When set, a page or size request ends within a tenth of a second of
-    // it turning non-zero (the user's Stop).
-    const std::atomic<int>* stopFlag = nullptr;
     // A file of certificate authorities to trust instead of the system's
     // (PEM); empty: the system's. Verification itself is never switched off.
     std::string caFile;
@@ -43,13 +41,18 @@ inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; S
 // Sets up libcurl once per process; safe to call from any thread.
 void EnsureCurlInitialized();
 
+// Every request below takes the stop token of the run it belongs to and ends
+// within a tenth of a second of its Stop. PageFetcher (fetcher.hpp) carries
+// a run's token and limits for the readers of links.
+
 // The whole body of `address` as bytes, redirects followed; empty when
 // nothing was read, when the transfer failed, when the body exceeds the
 // limit, after the total time limit or on Stop.
-std::string FetchBytes(std::string_view address, const HttpLimits& limits = {});
+std::string FetchBytes(std::string_view address, const StopToken& stop,
+                       const HttpLimits& limits = {});
 
 // The whole body as UTF-8 text.
-std::string FetchPage(std::string_view address, TextEncoding encoding,
+std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
                       const HttpLimits& limits = {});
 
 // Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
@@ -84,9 +87,9 @@ struct WebAnswer {
     bool Ok() const { return completed && status > 0 && status < 400; }
 };
 
-// One request within `limits` (its stop flag and total time limit
-// included), redirects followed, the body capped at limits.maxBodyBytes.
-WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits = {},
-                      const RequestOptions& options = {});
+// One request within `limits` (its total time limit included) that ends on
+// `stop`, redirects followed, the body capped at limits.maxBodyBytes.
+WebAnswer FetchAnswer(std::string_view address, const StopToken& stop,
+                      const HttpLimits& limits = {}, const RequestOptions& options = {});
 
 } // namespace tarnix
