@@ -183,10 +183,11 @@ TEST(GetHabits, DashWritesTheClipToStandardOutput) {
 }
 
 TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
-    // The first answer breaks off after 10000 bytes; the run is stopped while
-    // it waits to try again. Ranges with an ETag.
-    const std::string link =
-        PutVbox7Clip("cont1", "Continued", "ranges\netag \"v1\"\ndropfirst 1 10000");
+    // The first answer breaks off after 10000 bytes and the server is busy
+    // after it; the run is stopped while it waits to try again. Ranges with an
+    // ETag.
+    const std::string link = PutVbox7Clip("cont1", "Continued",
+                                          "ranges\netag \"v1\"\ndropfirst 1 10000\nbusyafter 1 30");
     const std::string ranges = Sites().root() + "/ranges.log";
     fs::remove(ranges);
     TempDir dir;
@@ -212,6 +213,7 @@ TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
     ASSERT_EQ(kept, 10000u);
 
     Sites().Put("media.vbox7.com", "/cont1.flv", TestClipFlv(), "ranges\netag \"v1\"");
+    fs::remove(ranges); // what the second run asks for, and only that
     const RunResult run = Get(dir, {"-c", link});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(ReadFileBytes(dir / "Continued.flv") == TestClipFlv());
