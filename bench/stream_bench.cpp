@@ -8,6 +8,8 @@
 // time of the fetch and of what followed it goes to standard error.
 #include "core/stream/stream_download.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +44,14 @@ int main(int argc, char** argv) {
         return static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
     };
-    std::fprintf(stderr, "%lld bytes: fetch %lld ms, remux after the fetch %lld ms\n",
-                 static_cast<long long>(bytes), ms(lastProgress - started),
-                 ms(done - lastProgress));
+    // The peak RSS of this process apart from ffmpeg's (its child).
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::fprintf(stderr,
+                 "%lld bytes: fetch %lld ms, remux after the fetch %lld ms; peak RSS %ld KiB, "
+                 "ffmpeg's %ld KiB\n",
+                 static_cast<long long>(bytes), ms(lastProgress - started), ms(done - lastProgress),
+                 self.ru_maxrss, children.ru_maxrss);
     return 0;
 }

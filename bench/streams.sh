@@ -8,6 +8,9 @@
 #   tarnix-after  the same, remuxed once the fetch is done
 #   ffmpeg   ffmpeg -i URL -c copy out.mp4
 #   yt-dlp   yt-dlp -N 4 URL (when installed)
+#   curl     curl --parallel --parallel-max 4 over the 300 segments into
+#            /dev/null (when installed): the fetch alone, no playlist, no
+#            file, no remux; the floor this server allows
 #
 # Each run alternates the programs; median wall times, peak RSS and the speed
 # of tarnix against each other are printed. As root, the peak RSS of
@@ -119,6 +122,16 @@ while [ "$i" -lt "$runs" ]; do
     measure yt-dlp "$work/out/yt.mp4" yt-dlp --no-config --no-cache-dir -q --no-progress -N 4 \
       -o "$work/out/yt.%(ext)s" "$url"
   fi
+  if command -v curl >/dev/null 2>&1; then
+    base="${url%/index.m3u8}"
+    for seg in "$work/www/"seg*.ts; do
+      printf 'url = %s/%s\noutput = /dev/null\n' "$base" "$(basename "$seg")"
+    done > "$work/curl.cfg"
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$work/rss" curl -s --parallel --parallel-max 4 -K "$work/curl.cfg" 2>/dev/null
+    end=$(date +%s.%N)
+    echo "curl $(echo "$end - $start" | bc -l 2>/dev/null || python3 -c "print($end - $start)") $(cat "$work/rss") 0" >> "$results"
+  fi
 done
 
 awk '
@@ -166,7 +179,8 @@ server.serve_forever()
 PY
 "$root/tests/e2e/netns_run.sh" sh -eu -c '
 work="$1"; tarnixget="$2"
-python3 "$work/vbox7.py" "$work/www" "$work/ready" & server=$!
+# tarnixget drops the probing connection of its first request: quiet.
+python3 "$work/vbox7.py" "$work/www" "$work/ready" 2>/dev/null & server=$!
 trap "kill $server 2>/dev/null" EXIT
 while [ ! -s "$work/ready" ]; do sleep 0.1; done
 mkdir -p "$work/plain/out" && cd "$work/plain"
