@@ -179,7 +179,7 @@ server.serve_forever()
 PY
 "$root/tests/e2e/netns_run.sh" sh -eu -c '
 work="$1"; tarnixget="$2"
-# tarnixget drops the probing connection of its first request: quiet.
+# A connection that tarnixget ends early makes the server print a traceback.
 python3 "$work/vbox7.py" "$work/www" "$work/ready" 2>/dev/null & server=$!
 trap "kill $server 2>/dev/null" EXIT
 while [ ! -s "$work/ready" ]; do sleep 0.1; done
