@@ -243,10 +243,14 @@ TEST_F(StreamDownloadTest, RefusalsSayWhyAndLeaveNothing) {
     };
     const std::vector<Case> cases{
         {"/live.m3u8", "", "live streams are not supported"},
+        {"/drm.m3u8", "", "the stream is encrypted (DRM)"},
         {"/master.m3u8", "1080p", "the stream has no quality \"1080p\" (it has 240p, 120p)"},
         {"/missing.m3u8", "", "the stream manifest could not be fetched"},
         {"/ts_000.ts", "", "not a stream manifest"},
     };
+    std::string drm = test::ReadFile(site_->Path("ts.m3u8"));
+    drm.insert(drm.find("#EXTINF"), "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\"\n");
+    site_->Put("drm.m3u8", drm);
     for (const Case& c : cases) {
         StreamDownloadOptions options = Options();
         options.quality = c.quality;
