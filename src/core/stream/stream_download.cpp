@@ -1,5 +1,7 @@
 #include "core/stream/stream_download.hpp"
 
+#include "core/platform/process.hpp"
+#include "core/run/convert.hpp"
 #include "core/stream/failure.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/follow_remux.hpp"
@@ -135,6 +137,10 @@ StreamDownloadResult DownloadStream(const std::string& address,
         result.outcome = StreamDownloadOutcome::Stopped;
         return result;
     };
+
+    // Every stream ends in a remux: without ffmpeg, nothing is fetched.
+    if (FindProgram(kConverterProgram).empty())
+        return Failed("ffmpeg is not installed");
 
     const StreamFetch fetch = WebStreamFetch(ManifestLimits(options), options.request);
     const StreamManifest manifest = OpenStreamManifest(address, fetch);
