@@ -174,6 +174,7 @@ class StreamDownloadTest : public ::testing::Test {
                     const std::vector<std::string>& streams, int height) {
         const StreamDownloadResult result = DownloadStream(site_->Url(path), options);
         ASSERT_EQ(result.outcome, StreamDownloadOutcome::Done) << path << ": " << result.reason;
+        EXPECT_EQ(result.remuxedWhileFetching, options.remuxWhileFetching) << path;
         EXPECT_EQ(result.output, folder_.path() + "/stream.mp4");
         EXPECT_EQ(test::FolderNames(folder_.path()), std::vector<std::string>{"stream.mp4"});
         const Probe probe = ProbeFile(result.output);
@@ -210,6 +211,15 @@ TEST_F(StreamDownloadTest, EachKindOfStreamBecomesOneCleanMp4) {
     };
     for (const Case& c : cases) {
         ExpectClip(c.path, Options(), c.streams, c.height);
+        fs::remove(folder_.path() + "/stream.mp4");
+    }
+}
+
+TEST_F(StreamDownloadTest, RemuxedAfterTheFetchTheResultIsTheSame) {
+    StreamDownloadOptions options = Options();
+    options.remuxWhileFetching = false;
+    for (const char* path : {"/ts.m3u8", "/group.m3u8", "/dash.mpd"}) {
+        ExpectClip(path, options, kBoth, 240);
         fs::remove(folder_.path() + "/stream.mp4");
     }
 }
@@ -281,6 +291,27 @@ TEST_F(StreamDownloadTest, AFragmentThatNeverComesFailsWithItsReasonAndLeavesNot
     EXPECT_EQ(result.reason,
               "fragment 3 of the stream could not be had: the server refused it (404)");
     EXPECT_TRUE(test::FolderNames(folder_.path()).empty());
+}
+
+TEST_F(StreamDownloadTest, AudioThatFfmpegCannotReadFailsWithItsWordsAndLeavesNothing) {
+    // The audio playlist of the group names segments of noise.
+    std::string audio = test::ReadFile(site_->Path("gv_2.m3u8"));
+    for (std::size_t at; (at = audio.find("gv_2_")) != std::string::npos;)
+        audio.replace(at, 5, "noise_");
+    for (int i = 0; i < 6; ++i)
+        site_->Put("noise_00" + std::to_string(i) + ".ts", std::string(20000, '\x5a'));
+    site_->Put("noise.m3u8", audio);
+    std::string master = test::ReadFile(site_->Path("group.m3u8"));
+    master.replace(master.find("gv_2.m3u8"), 9, "noise.m3u8");
+    site_->Put("noisy.m3u8", master);
+    for (const bool along : {true, false}) {
+        StreamDownloadOptions options = Options();
+        options.remuxWhileFetching = along;
+        const StreamDownloadResult result = DownloadStream(site_->Url("/noisy.m3u8"), options);
+        EXPECT_EQ(result.outcome, StreamDownloadOutcome::Failed);
+        EXPECT_TRUE(result.reason.starts_with("ffmpeg failed (exit ")) << result.reason;
+        EXPECT_TRUE(test::FolderNames(folder_.path()).empty());
+    }
 }
 
 TEST_F(StreamDownloadTest, ProgressGrowsToTheWholeAndStopEndsCleanly) {

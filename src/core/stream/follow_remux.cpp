@@ -20,10 +20,11 @@
 namespace tarnix {
 namespace {
 
-// One read of the track's file and one write into ffmpeg's input.
+// One read of a track's file and one write into its pipe.
 constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
 // What ffmpeg said last, kept for the failure's reason.
 constexpr std::size_t kOutputTail = 4096;
+constexpr auto kPollEvery = std::chrono::milliseconds(20);
 
 std::string LastLine(const std::string& output) {
     std::string last;
@@ -33,7 +34,8 @@ std::string LastLine(const std::string& output) {
         if (end == std::string::npos)
             end = output.size();
         const std::string line = output.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos)
+        if (line.find_first_not_of(" \t") != std::string::npos &&
+            line.find("time=") == std::string::npos)
             last = line;
         start = end + 1;
     }
@@ -53,78 +55,128 @@ bool NonEmptyFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
+// ffmpeg's name of a track's container; empty lets ffmpeg guess.
+std::string InputFormat(const std::string& container) {
+    if (container == "ts")
+        return "mpegts";
+    if (container == "mp4")
+        return "mp4";
+    if (container == "aac")
+        return "aac";
+    return "";
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 struct FollowingRemux::State {
-    std::string trackPath;
+    struct Input {
+        std::string path;           // the track's file
+        std::string pipe;           // the named pipe ffmpeg reads it from
+        std::int64_t available = 0; // final bytes in the file
+        std::int64_t fed = 0;       // bytes handed to ffmpeg
+        bool failed = false;        // ffmpeg stopped taking it, or the file could not be read
+        bool done = false;          // its feeder has ended
+        std::thread feeder;
+    };
+
     std::string output;
     const std::atomic<int>* stopFlag = nullptr;
     std::atomic<pid_t>* converterProcess = nullptr;
     std::optional<ChildProcess> ffmpeg;
+    std::vector<Input> inputs;
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::int64_t available = 0; // final bytes in the track's file
-    bool complete = false;      // no more will come
+    bool complete = false; // the files will not grow any more
     bool abandoned = false;
-    bool fed_all = false; // the feeder has ended
-    std::atomic<std::int64_t> fed{0};
-    bool feedFailed = false; // ffmpeg stopped taking input, or the file could not be read
-    std::string tail;        // ffmpeg's last words
-
-    std::thread feeder;
+    bool ffmpegEnded = false; // its output has ended: it takes no more input
+    std::string tail;         // ffmpeg's last words
     std::thread reader;
 
-    // Hands the file to ffmpeg as it grows; closes ffmpeg's input at the end.
-    void Feed() {
+    bool Stopped() const { return stopFlag && stopFlag->load() != 0; }
+
+    // Opens the pipe once ffmpeg has opened it for reading; -1 when the
+    // remux is abandoned or ffmpeg has ended first.
+    int OpenPipe(const Input& input) {
+        while (true) {
+            const int fd = ::open(input.pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                return fd;
+            }
+            if (errno != ENXIO && errno != EINTR)
+                return -1;
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, kPollEvery, [this] { return abandoned || ffmpegEnded; }))
+                return -1;
+        }
+    }
+
+    // Hands a track's file to ffmpeg as it grows, and ends its pipe at the
+    // end.
+    void Feed(Input& input) {
         // A write into a pipe whose reader died must fail, not end the program.
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-        int fd = -1;
+        const int pipe = OpenPipe(input);
+        int file = -1;
+        bool failed = pipe < 0;
         std::string buffer(kChunkBytes, '\0');
-        while (true) {
+        std::int64_t fed = 0;
+        while (!failed) {
             std::int64_t until = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [this] { return abandoned || complete || available > fed; });
-                if (abandoned || (complete && available <= fed))
+                changed.wait(lock, [&] { return abandoned || complete || input.available > fed; });
+                if (abandoned || (complete && input.available <= fed))
                     break;
-                until = available;
+                until = input.available;
             }
-            if (fd < 0 && (fd = ::open(trackPath.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
-                feedFailed = true;
+            if (file < 0 && (file = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+                failed = true;
                 break;
             }
             while (fed < until) {
                 const auto want = static_cast<std::size_t>(
                     std::min<std::int64_t>(until - fed, static_cast<std::int64_t>(buffer.size())));
-                const ssize_t n = ::pread(fd, buffer.data(), want, fed);
+                const ssize_t n = ::pread(file, buffer.data(), want, fed);
                 if (n < 0 && errno == EINTR)
                     continue;
-                if (n <= 0 || !ffmpeg->WriteInput(
-                                  std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-                    feedFailed = true;
+                if (n <= 0 || !WriteAll(pipe, buffer.data(), static_cast<std::size_t>(n))) {
+                    failed = true;
                     break;
                 }
                 fed += n;
             }
-            if (feedFailed)
-                break;
         }
-        if (fd >= 0)
-            ::close(fd);
-        ffmpeg->CloseInput();
+        if (file >= 0)
+            ::close(file);
+        if (pipe >= 0)
+            ::close(pipe);
         {
             std::lock_guard lock(mutex);
-            fed_all = true;
+            input.fed = fed;
+            input.failed = failed;
+            input.done = true;
         }
         changed.notify_all();
     }
-
-    bool Stopped() const { return stopFlag && stopFlag->load() != 0; }
 
     // Keeps ffmpeg's output pipe from filling up, and its last words.
     void Read() {
@@ -136,44 +188,80 @@ struct FollowingRemux::State {
                 tail.erase(0, tail.size() - kOutputTail);
             chunk.clear();
         }
+        {
+            std::lock_guard lock(mutex);
+            ffmpegEnded = true;
+        }
+        changed.notify_all();
+    }
+
+    bool AllFed() const {
+        return std::all_of(inputs.begin(), inputs.end(),
+                           [](const Input& input) { return input.done; });
+    }
+
+    void RemovePipes() {
+        for (const Input& input : inputs)
+            ::unlink(input.pipe.c_str());
     }
 };
 
-std::vector<std::string> FollowingRemuxArguments(const std::string& output) {
-    // The input is known to be MPEG-TS: no format probing. "-c copy" keeps
-    // every packet as it is; ADTS audio needs its headers moved for MP4.
-    return {"-hide_banner", "-nostdin",      "-loglevel", "error",  "-y",
-            "-f",           "mpegts",        "-i",        "pipe:0", "-map",
-            "0:v?",         "-map",          "0:a?",      "-c",     "copy",
-            "-bsf:a",       "aac_adtstoasc", "-f",        "mp4",    "file:" + output};
+std::vector<std::string> FollowingRemuxArguments(const std::vector<FetchedTrack>& tracks,
+                                                 const std::vector<std::string>& pipes,
+                                                 const std::string& output) {
+    std::vector<FetchedTrack> piped = tracks;
+    for (std::size_t i = 0; i < piped.size() && i < pipes.size(); ++i)
+        piped[i].path = pipes[i];
+    std::vector<std::string> args = RemuxArguments(piped, output);
+    std::size_t input = 0;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it != "-i" || input >= piped.size())
+            continue;
+        const std::string format = InputFormat(piped[input++].container);
+        if (!format.empty())
+            it = args.insert(it, {"-f", format}) + 2;
+    }
+    return args;
 }
 
 FollowingRemux::FollowingRemux(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::unique_ptr<FollowingRemux> FollowingRemux::Start(const std::string& trackPath,
+std::unique_ptr<FollowingRemux> FollowingRemux::Start(const std::vector<FetchedTrack>& tracks,
                                                       const std::string& output,
                                                       const std::atomic<int>* stopFlag,
                                                       std::atomic<pid_t>* converterProcess) {
-    if (FindProgram(kConverterProgram).empty())
-        return nullptr;
-    std::vector<std::string> argv{std::string(kConverterProgram)};
-    const auto arguments = FollowingRemuxArguments(output);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    SpawnOptions spawn;
-    spawn.input = ChildInput::Pipe;
-    auto ffmpeg = ChildProcess::Start(argv, spawn);
-    if (!ffmpeg)
+    if (tracks.empty() || FindProgram(kConverterProgram).empty())
         return nullptr;
     auto state = std::make_unique<State>();
-    state->trackPath = trackPath;
     state->output = output;
     state->stopFlag = stopFlag;
     state->converterProcess = converterProcess;
-    state->ffmpeg = std::move(ffmpeg);
+    state->inputs = std::vector<State::Input>(tracks.size());
+    std::vector<std::string> pipes;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        State::Input& input = state->inputs[i];
+        input.path = tracks[i].path;
+        input.pipe = tracks[i].path + ".pipe";
+        ::unlink(input.pipe.c_str());
+        if (::mkfifo(input.pipe.c_str(), 0600) != 0) {
+            state->RemovePipes();
+            return nullptr;
+        }
+        pipes.push_back(input.pipe);
+    }
+    std::vector<std::string> argv{std::string(kConverterProgram)};
+    const auto arguments = FollowingRemuxArguments(tracks, pipes, output);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    state->ffmpeg = ChildProcess::Start(argv);
+    if (!state->ffmpeg) {
+        state->RemovePipes();
+        return nullptr;
+    }
     if (converterProcess)
         converterProcess->store(state->ffmpeg->pid());
     State* s = state.get();
-    state->feeder = std::thread([s] { s->Feed(); });
+    for (State::Input& input : state->inputs)
+        input.feeder = std::thread([s, &input] { s->Feed(input); });
     state->reader = std::thread([s] { s->Read(); });
     return std::unique_ptr<FollowingRemux>(new FollowingRemux(std::move(state)));
 }
@@ -183,23 +271,24 @@ FollowingRemux::~FollowingRemux() {
         Abandon();
 }
 
-std::int64_t FollowingRemux::Fed() const {
-    return state_->fed;
-}
-
-void FollowingRemux::Grown(std::int64_t bytes) {
+void FollowingRemux::Grown(std::size_t track, std::int64_t bytes) {
+    if (track >= state_->inputs.size())
+        return;
     {
         std::lock_guard lock(state_->mutex);
-        state_->available = std::max(state_->available, bytes);
+        auto& available = state_->inputs[track].available;
+        available = std::max(available, bytes);
     }
     state_->changed.notify_all();
 }
 
 void FollowingRemux::Join() {
-    if (state_->feeder.joinable())
-        state_->feeder.join();
+    for (State::Input& input : state_->inputs)
+        if (input.feeder.joinable())
+            input.feeder.join();
     if (state_->reader.joinable())
         state_->reader.join();
+    state_->RemovePipes();
     if (state_->converterProcess)
         state_->converterProcess->store(0);
 }
@@ -215,7 +304,7 @@ RemuxResult FollowingRemux::Finish() {
         state_->complete = true;
         state_->changed.notify_all();
         // ffmpeg may still be catching up: Stop is looked at meanwhile.
-        while (!state_->fed_all) {
+        while (!state_->AllFed()) {
             if (state_->Stopped()) {
                 lock.unlock();
                 Abandon();
@@ -228,7 +317,9 @@ RemuxResult FollowingRemux::Finish() {
     ended_ = true;
     Join();
     const int status = state_->ffmpeg->Wait();
-    if (status == 0 && !state_->feedFailed && NonEmptyFile(state_->output)) {
+    const bool fedAll = std::none_of(state_->inputs.begin(), state_->inputs.end(),
+                                     [](const State::Input& input) { return input.failed; });
+    if (status == 0 && fedAll && NonEmptyFile(state_->output)) {
         result.outcome = RemuxOutcome::Done;
         result.output = state_->output;
         return result;
@@ -239,8 +330,7 @@ RemuxResult FollowingRemux::Finish() {
         result.reason = "ffmpeg failed (exit " + std::to_string(status) + ")" +
                         (said.empty() ? "" : ": " + said);
     } else {
-        result.reason =
-            state_->feedFailed ? "ffmpeg did not take the whole stream" : "ffmpeg left no file";
+        result.reason = fedAll ? "ffmpeg left no file" : "ffmpeg did not take the whole stream";
     }
     return result;
 }
@@ -254,8 +344,8 @@ void FollowingRemux::Abandon() {
         state_->abandoned = true;
     }
     state_->changed.notify_all();
-    // Its output is thrown away: no need to let it end cleanly. The feeder
-    // then fails its write and the reader sees the end of the output.
+    // Its output is thrown away: no need to let it end cleanly. The feeders
+    // then fail their writes and the reader sees the end of the output.
     state_->ffmpeg->Terminate(true);
     Join();
     state_->ffmpeg->Wait();

@@ -178,16 +178,19 @@ StreamDownloadResult DownloadStream(const std::string& address,
     };
     fetchOptions.onRetry = options.onRetry;
 
-    // One MPEG-TS track (most HLS streams) is remuxed as it arrives, in
-    // order, so that the MP4 is done moments after the last fragment.
+    // ffmpeg reads the tracks while they arrive, in order, so that the MP4
+    // is done moments after the last fragment.
     std::unique_ptr<FollowingRemux> following;
-    if (options.remuxWhileFetching && plan.tracks.size() == 1 &&
-        plan.tracks.front().container == "ts") {
-        following = FollowingRemux::Start(options.workFolder + "/" + trackNames.front(), output,
-                                          options.stopFlag, options.converterProcess);
+    if (options.remuxWhileFetching) {
+        std::vector<FetchedTrack> tracks;
+        for (std::size_t i = 0; i < plan.tracks.size(); ++i)
+            tracks.push_back({plan.tracks[i].kind, plan.tracks[i].container,
+                              options.workFolder + "/" + trackNames[i], 0});
+        following =
+            FollowingRemux::Start(tracks, output, options.stopFlag, options.converterProcess);
         if (following)
-            fetchOptions.onWritten = [&following](std::size_t, std::int64_t bytes) {
-                following->Grown(bytes);
+            fetchOptions.onWritten = [&following](std::size_t track, std::int64_t bytes) {
+                following->Grown(track, bytes);
             };
     }
 
@@ -211,9 +214,10 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (following) {
         remuxed = following->Finish();
         following.reset();
+        result.remuxedWhileFetching = remuxed.outcome == RemuxOutcome::Done;
     }
     // Without a remux beside the fetch, or when that one failed (audio that
-    // the ADTS filter refuses, say): from the complete files.
+    // the ADTS filter refuses, say): once more from the complete files.
     if (remuxed.outcome == RemuxOutcome::Failed && !Stopped(options)) {
         RemuxOptions remuxOptions;
         remuxOptions.workFolder = options.workFolder;

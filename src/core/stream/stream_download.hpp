@@ -43,7 +43,7 @@ struct StreamDownloadOptions {
     std::function<void(std::int64_t bytesSoFar, std::int64_t estimatedTotal)> onProgress;
     // A fragment failed and its next try ("2" of "10") is waited for.
     std::function<void(int tryNumber, int tries)> onRetry;
-    // Remux a single MPEG-TS track while it is fetched (false: after it).
+    // Remux the tracks while they are fetched (false: after the fetch).
     bool remuxWhileFetching = true;
 };
 
@@ -56,6 +56,9 @@ struct StreamDownloadResult {
     StreamChoice choice;    // the quality fetched
     double seconds = 0;     // the plan's duration
     std::int64_t bytes = 0; // fragment bytes written
+    // The MP4 was made by the remux beside the fetch, without a second pass
+    // over the files.
+    bool remuxedWhileFetching = false;
 };
 
 // The choice a quality names: "" the first (best); else a choice whose label
