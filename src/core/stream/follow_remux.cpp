@@ -241,7 +241,7 @@ std::unique_ptr<FollowingRemux> FollowingRemux::Start(const std::vector<FetchedT
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         State::Input& input = state->inputs[i];
         input.path = tracks[i].path;
-        input.pipe = tracks[i].path + ".pipe";
+        input.pipe = tracks[i].path + std::string(kFollowingPipeSuffix);
         ::unlink(input.pipe.c_str());
         if (::mkfifo(input.pipe.c_str(), 0600) != 0) {
             state->RemovePipes();

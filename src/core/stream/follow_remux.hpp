@@ -14,9 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnix {
+
+// A track's named pipe is its file's path with this ending.
+inline constexpr std::string_view kFollowingPipeSuffix = ".pipe";
 
 class FollowingRemux {
   public:

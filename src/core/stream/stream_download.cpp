@@ -158,8 +158,11 @@ StreamDownloadResult DownloadStream(const std::string& address,
         return Failed(std::string(StreamFailureReason(planned.failure)));
     const StreamPlan& plan = planned.plan;
     const std::vector<std::string> trackNames = TrackFileNames(plan);
-    if (std::find(trackNames.begin(), trackNames.end(), options.outputName) != trackNames.end())
-        return Failed("the output name is taken by a work file");
+    // The track files and the pipes beside them.
+    for (const std::string& name : trackNames)
+        if (options.outputName == name ||
+            options.outputName == name + std::string(kFollowingPipeSuffix))
+            return Failed("the output name is taken by a work file");
     const std::string output = options.workFolder + "/" + options.outputName;
 
     ProgressGate progress(options);
