@@ -173,6 +173,7 @@ class Fetcher {
     void PieceFinished(Job& job, bool success);
     void Retry(int& failures, Clock::time_point& startAt, const Job& job, const std::string& label);
     void Flush(Track& track);
+    void WriteNext(Track& track);
     void StartDue();
     Job* FreeJob(const std::string& address);
     void Launch(Job& job, const std::string& address, const std::optional<ByteRange>& range);
@@ -537,6 +538,13 @@ void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
 
 // Writes the pieces that are next in line, decrypted where they need it.
 void Fetcher::Flush(Track& track) {
+    const std::int64_t before = track.written;
+    WriteNext(track);
+    if (o_.onWritten && !failed_ && track.written != before)
+        o_.onWritten(static_cast<std::size_t>(&track - tracks_.data()), track.written);
+}
+
+void Fetcher::WriteNext(Track& track) {
     while (!track.Done() && !failed_) {
         Piece& piece = track.pieces[track.nextWrite];
         if (piece.state != Piece::State::Held)

@@ -37,6 +37,11 @@ struct StreamFetchOptions {
     // A fragment's try failed and the next is waited for: the number of that
     // next try among the tries allowed ("2" of "10").
     std::function<void(int tryNumber, int tries)> onRetry;
+    // Track `track` (in plan order) now holds `bytes` final bytes in its
+    // file: whole fragments in play order, decrypted, never taken back. For
+    // a reader that follows the file while it grows; called on the fetching
+    // thread, so it must be quick.
+    std::function<void(std::size_t track, std::int64_t bytes)> onWritten;
 };
 
 enum class StreamFetchOutcome {
