@@ -60,14 +60,14 @@ StreamDownloadResult Failed(std::string reason) {
     return result;
 }
 
-bool Stopped(const StreamDownloadOptions& options) {
-    return options.stopFlag && options.stopFlag->load() != 0;
+const StopToken kNeverStopped;
+
+const StopToken& StopOf(const StreamDownloadOptions& options) {
+    return options.stop != nullptr ? *options.stop : kNeverStopped;
 }
 
-HttpLimits ManifestLimits(const StreamDownloadOptions& options) {
-    HttpLimits limits = options.limits;
-    limits.stopFlag = options.stopFlag;
-    return limits;
+bool Stopped(const StreamDownloadOptions& options) {
+    return StopOf(options).Requested();
 }
 
 void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
@@ -117,8 +117,8 @@ std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& ch
 StreamChoiceList ListStreamChoices(const std::string& address,
                                    const StreamDownloadOptions& options) {
     StreamChoiceList list;
-    const StreamManifest manifest =
-        OpenStreamManifest(address, WebStreamFetch(ManifestLimits(options), options.request));
+    const StreamManifest manifest = OpenStreamManifest(
+        address, WebStreamFetch(StopOf(options), options.limits, options.request));
     if (manifest.failure != StreamFailure::None)
         list.reason = StreamFailureReason(manifest.failure);
     else
@@ -142,7 +142,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (FindProgram(kConverterProgram).empty())
         return Failed("ffmpeg is not installed");
 
-    const StreamFetch fetch = WebStreamFetch(ManifestLimits(options), options.request);
+    const StreamFetch fetch = WebStreamFetch(StopOf(options), options.limits, options.request);
     const StreamManifest manifest = OpenStreamManifest(address, fetch);
     if (Stopped(options))
         return stopped();
@@ -171,7 +171,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
 
     StreamFetchOptions fetchOptions;
     fetchOptions.workFolder = options.workFolder;
-    fetchOptions.stopFlag = options.stopFlag;
+    fetchOptions.stopFlag = StopOf(options).Flag();
     fetchOptions.connections = options.connections;
     fetchOptions.limits = options.limits;
     fetchOptions.retry = options.retry;
@@ -190,7 +190,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
             tracks.push_back({plan.tracks[i].kind, plan.tracks[i].container,
                               options.workFolder + "/" + trackNames[i], 0});
         following =
-            FollowingRemux::Start(tracks, output, options.stopFlag, options.converterProcess);
+            FollowingRemux::Start(tracks, output, StopOf(options).Flag(), options.converterProcess);
         if (following)
             fetchOptions.onWritten = [&following](std::size_t track, std::int64_t bytes) {
                 following->Grown(track, bytes);
@@ -225,7 +225,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
         RemuxOptions remuxOptions;
         remuxOptions.workFolder = options.workFolder;
         remuxOptions.outputName = options.outputName;
-        remuxOptions.stopFlag = options.stopFlag;
+        remuxOptions.stopFlag = StopOf(options).Flag();
         remuxOptions.converterProcess = options.converterProcess;
         remuxed = RemuxTracks(fetched.tracks, remuxOptions);
     }

@@ -28,9 +28,10 @@ struct StreamDownloadOptions {
     // A choice's label ("720p", "1200 kbit/s") or a height ("720"); empty
     // for the best.
     std::string quality;
-    const std::atomic<int>* stopFlag = nullptr;
+    // The run's Stop; none: the download cannot be stopped.
+    const StopToken* stop = nullptr;
     int connections = 4; // 1-16
-    HttpLimits limits;   // its stopFlag is set from the one above
+    HttpLimits limits;
     RetryTimings retry;
     // Extra headers, referer and cookies of every request (manifests, keys
     // and fragments alike).
