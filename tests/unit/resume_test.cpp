@@ -760,6 +760,10 @@ TEST(MediaAnswer, OnlyAStrongETagOrARealDateGuardsARange) {
          "Tue, 15 Dec 2026 08:00:00 GMT"},
         {"W/\"w\"", "", "W/\"w\"", ""},
         {"", "yesterday", "yesterday", ""},
+        // libcurl finds a date inside other text; a guard is a date alone.
+        {"", "W/Tue, 15 Dec 2026 08:00:00 GMT", "W/Tue, 15 Dec 2026 08:00:00 GMT", ""},
+        {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+         "Sunday, 06-Nov-94 08:49:37 GMT"},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {

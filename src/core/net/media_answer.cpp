@@ -113,6 +113,18 @@ namespace {
 bool IsWeak(std::string_view etag) {
     return etag.starts_with("W/") || etag.starts_with("w/");
 }
+
+// An HTTP date names its weekday first ("Tue, 15 Dec 2026 08:00:00 GMT", or
+// "Tuesday, ..." and "Tue Dec 15 ..." of the older forms). libcurl's reader
+// is lenient and also finds a date inside other text, which no server would
+// match in If-Range.
+bool IsHttpDate(const std::string& text) {
+    static constexpr std::string_view kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const bool weekdayFirst = std::any_of(std::begin(kDays), std::end(kDays), [&](auto day) {
+        return text.starts_with(day);
+    });
+    return weekdayFirst && curl_getdate(text.c_str(), nullptr) >= 0;
+}
 } // namespace
 
 std::string MediaAnswer::Version() const {
@@ -124,7 +136,7 @@ std::string MediaAnswer::Version() const {
 std::string MediaAnswer::RangeValidator() const {
     if (!etag.empty() && !IsWeak(etag))
         return etag;
-    if (!lastModified.empty() && curl_getdate(lastModified.c_str(), nullptr) >= 0)
+    if (IsHttpDate(lastModified))
         return lastModified;
     return {};
 }
