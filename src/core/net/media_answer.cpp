@@ -120,9 +120,8 @@ bool IsWeak(std::string_view etag) {
 // match in If-Range.
 bool IsHttpDate(const std::string& text) {
     static constexpr std::string_view kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    const bool weekdayFirst = std::any_of(std::begin(kDays), std::end(kDays), [&](auto day) {
-        return text.starts_with(day);
-    });
+    const bool weekdayFirst = std::any_of(std::begin(kDays), std::end(kDays),
+                                          [&](auto day) { return text.starts_with(day); });
     return weekdayFirst && curl_getdate(text.c_str(), nullptr) >= 0;
 }
 } // namespace
