@@ -26,6 +26,11 @@ struct DesktopNotice {
 // nothing.
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome);
 
+// Why a run failed, in the current language ("The server refused (404)."),
+// as the status line and the notice say it; empty for a run that saved its
+// file or that the user ended.
+QString FailureReason(const DownloadOutcome& outcome);
+
 // Hands `notice` to org.freedesktop.Notifications on `bus` without waiting:
 // the service is first asked for its capabilities, and the body is escaped
 // only for a service that reads markup. No bus or no service: nothing

@@ -60,6 +60,7 @@ class QualityWindow {
 
   private:
     void Confirm();
+    void FitOptions();
     void Close();
 
     MainWindow& main_;

@@ -150,6 +150,7 @@ class SettingsWindow : public QWidget {
   private:
     void CreateControls();
 
+    std::string proxy_; // settings.ini's proxy, kept through a save
     std::vector<LanguageFile> languages_;
     FileLocations locations_ = CurrentLocations();
 

@@ -65,8 +65,8 @@ TEST(CloseDuringTitle, ShutdownEndsTheWorkerAtOnceWithoutADialog) {
 
     SharedState shared;
     Settings settings;
-    settings.saveMode = 0; // ask where to save
-    settings.subtitleMode = 2;
+    settings.saveMode = SaveMode::Ask; // ask where to save
+    settings.subtitleMode = SubtitleMode::None;
     settings.conversionEnabled = 0;
     DownloadEnvironment environment;
     environment.hosts.vbox7 = "127.0.0.1";

@@ -391,11 +391,11 @@ TEST_F(MainWindowTest, DownloadPressPaintsPressedUntilTheRelease) {
 TEST_F(MainWindowTest, StopSetsTheStopFlagOnlyWhileBusy) {
     Open();
     PressAndRelease(GadgetStop, CentreOf(GadgetStop));
-    EXPECT_EQ(shared_.stopFlag.load(), 0) << "a disabled Stop reports nothing";
+    EXPECT_EQ(shared_.stop.Requested(), false) << "a disabled Stop reports nothing";
 
     window_->SetBusy(BusyState::Busy);
     PressAndRelease(GadgetStop, QPoint(100, 140));
-    EXPECT_EQ(shared_.stopFlag.load(), 1);
+    EXPECT_EQ(shared_.stop.Requested(), true);
     EXPECT_EQ(PictureOf(GadgetStop), ExpectedButton(GadgetStop, ButtonState::Normal));
     // Stop stays enabled until the worker makes the window idle.
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());

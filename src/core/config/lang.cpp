@@ -11,7 +11,7 @@ namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 45> kLangTable = {{
+constexpr std::array<LangEntry, 50> kLangTable = {{
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -37,6 +37,11 @@ constexpr std::array<LangEntry, 45> kLangTable = {{
     {"Main", "Reason kept",       "Конвертирането не успя; свалянето е запазено като %F.", {}},
     {"Main", "Retrying",    "Статус: Нов опит (%N)", {}},
     {"Main", "Reason no data", "Сървърът не изпрати данни.", {}},
+    {"Main", "Starting",    "Статус: Сваляне", {}},
+    {"Main", "Speed",       "%S, остават %T", {}},
+    {"Main", "Reason unknown link", "Връзката не е от сайт, който програмата чете.", {}},
+    {"Main", "Saved",       "Статус: Записано (щракнете за папката)", {}},
+    {"Main", "Reason streams", "Потоци (HLS, DASH) още не се поддържат.", {}},
 
     {"Settings", "Title",            "Настройки", {}},
     {"Settings", "Cancel",           "Отказ", {}},

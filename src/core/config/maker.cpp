@@ -50,8 +50,8 @@ bool IsUpdateAnswerOld(std::string_view answer) {
     return answer == "OLD";
 }
 
-bool CheckForUpdate(std::string_view host) {
-    return IsUpdateAnswerOld(FetchPage(UpdateServiceAddress(host), TextEncoding::Ansi));
+bool CheckForUpdate(const StopToken& stop, std::string_view host) {
+    return IsUpdateAnswerOld(FetchPage(UpdateServiceAddress(host), TextEncoding::Ansi, stop));
 }
 
 std::string CompilerDescription() {

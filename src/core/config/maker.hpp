@@ -2,6 +2,8 @@
 // the support and download pages, and the About window's build lines.
 #pragma once
 
+#include "core/net/stop_token.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -23,8 +25,9 @@ std::string DownloadPageAddress(std::string_view host = MakerHost());
 // True only when the service answers exactly "OLD": a newer version exists.
 bool IsUpdateAnswerOld(std::string_view answer);
 
-// Asks the update service once; false on any other answer or no answer.
-bool CheckForUpdate(std::string_view host = MakerHost());
+// Asks the update service once; false on any other answer, no answer or
+// Stop.
+bool CheckForUpdate(const StopToken& stop, std::string_view host = MakerHost());
 
 // The About window's three build lines, joined by CR LF: the fixed build
 // date (always in UTC), the compiler of this build and its target, the

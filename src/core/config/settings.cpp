@@ -36,6 +36,16 @@ std::int32_t ConnectionsFromSetting(std::int32_t value) {
     return std::clamp(value, kMinConnections, kMaxConnections);
 }
 
+std::optional<SubtitleMode> SubtitleModeOf(std::int32_t subs) {
+    if (subs < 0 || subs > 2)
+        return std::nullopt;
+    return static_cast<SubtitleMode>(subs);
+}
+
+SaveMode SaveModeOf(std::int32_t save) {
+    return save == 1 ? SaveMode::IntoFolder : SaveMode::Ask;
+}
+
 SettingsFiles SettingsFilesIn(const std::filesystem::path& folder) {
     return {folder / kSettingsFileName, folder / kTemplatesFileName};
 }
@@ -81,15 +91,16 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
         stored.lang = ini.GetString("lang", stored.lang);
         stored.skin = ini.GetInt("skin", stored.skin);
         stored.connections = ini.GetInt("connections", stored.connections);
+        stored.proxy = ini.GetString("proxy", stored.proxy);
     }
-    if (stored.subs >= 0 && stored.subs <= 2)
-        settings.subtitleMode = stored.subs;
-    settings.saveMode = stored.save;
+    settings.subtitleMode = SubtitleModeOf(stored.subs).value_or(settings.subtitleMode);
+    settings.saveMode = SaveModeOf(stored.save);
     settings.saveFolder = stored.saveto;
     settings.bufferBytes = BufferBytesFromKilobytes(stored.buffer);
     settings.conversionEnabled = stored.conversion;
     settings.templateName = stored.output;
     settings.connections = ConnectionsFromSetting(stored.connections);
+    settings.proxy = stored.proxy;
 
     IniFile ini;
     ini.Open(files.templates);
@@ -115,6 +126,8 @@ bool SaveSettingsFile(const StoredSettings& values, const SettingsFiles& files) 
     ini.SetString("lang", values.lang);
     ini.SetInt("skin", values.skin);
     ini.SetInt("connections", values.connections);
+    if (!values.proxy.empty())
+        ini.SetString("proxy", values.proxy);
     return ini.Close();
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,29 @@ inline constexpr std::int32_t kMinConnections = 1;
 inline constexpr std::int32_t kMaxConnections = 16;
 inline constexpr std::int32_t kDefaultConnections = 4;
 
+// Where a clip's subtitles go; the numbers are those of "subs".
+enum class SubtitleMode : std::int32_t {
+    Beside = 0, // beside the clip, under its name
+    Ask = 1,    // a save dialog asks
+    None = 2,   // no subtitles are fetched
+};
+
+// Where the clip goes; the numbers are those of "save".
+enum class SaveMode : std::int32_t {
+    Ask = 0,        // a save dialog asks
+    IntoFolder = 1, // into saveFolder under the clip's name
+};
+
+// The mode of a stored "subs" number; nothing for one outside 0-2.
+std::optional<SubtitleMode> SubtitleModeOf(std::int32_t subs);
+// The mode of a stored "save" number: 1 saves into the folder, any other
+// asks (a hand-edited number never sends a clip where the user did not say).
+SaveMode SaveModeOf(std::int32_t save);
+
 struct Settings {
-    // 0: subtitles beside the clip; 1: ask where to save them; 2: none.
-    std::int32_t subtitleMode = 0;
-    // 0: ask for the file name; anything else: save into saveFolder.
-    std::int32_t saveMode = 0;
-    // Folder for saveMode 1; the file name is appended to it directly.
+    SubtitleMode subtitleMode = SubtitleMode::Beside;
+    SaveMode saveMode = SaveMode::Ask;
+    // Folder for SaveMode::IntoFolder; the file name is appended to it directly.
     std::string saveFolder;
     // Size of each read while downloading.
     std::int32_t bufferBytes = 64 * 1024;
@@ -63,6 +81,8 @@ struct Settings {
     std::string languageFile = "default";
     // Connections one transfer may open to a server that serves ranges.
     std::int32_t connections = kDefaultConnections;
+    // The proxy for every request; empty: the environment's proxy variables.
+    std::string proxy;
 };
 
 // The keys of settings.ini as they stand in the file, with the defaults
@@ -78,6 +98,7 @@ struct StoredSettings {
     std::string lang = "default";
     std::int32_t skin = 0;
     std::int32_t connections = kDefaultConnections;
+    std::string proxy; // written only when set
 };
 
 // What a settings window needs besides Settings: the stored keys and the

@@ -176,14 +176,13 @@ std::string MqstoMediaAddress(std::string_view file, const SiteHosts& hosts) {
 }
 
 std::optional<std::string> FindMediaAddress(SiteKind kind, std::string_view link,
-                                            const SiteHosts& hosts, const HttpLimits& limits) {
-    const auto page = [&limits](std::string_view address) {
-        return FetchPage(address, TextEncoding::Utf8, limits);
+                                            const SiteHosts& hosts, const PageFetcher& fetch) {
+    const auto page = [&fetch](std::string_view address) {
+        return fetch.Page(address, TextEncoding::Utf8);
     };
     switch (kind) {
     case SiteKind::Vbox7:
-        return Vbox7MediaOfAnswer(
-            FetchPage(Vbox7ServiceAddress(link, hosts), TextEncoding::Ansi, limits));
+        return Vbox7MediaOfAnswer(fetch.Page(Vbox7ServiceAddress(link, hosts), TextEncoding::Ansi));
     case SiteKind::Mnogozle: {
         const std::string xmlAddress = MnogozleXmlAddressOfPage(page(link));
         if (xmlAddress.empty())
@@ -220,11 +219,11 @@ std::string TitleOfPage(std::string_view page, bool isDirect, SiteKind kind) {
 }
 
 std::string ClipTitle(std::string_view link, bool isDirect, SiteKind kind,
-                      const HttpLimits& limits) {
+                      const PageFetcher& fetch) {
     // An unknown kind has no markers: its page is not even fetched.
     if (!TitleMarkersOf(isDirect, kind))
         return {};
-    return TitleOfPage(FetchPage(link, TextEncoding::Utf8, limits), isDirect, kind);
+    return TitleOfPage(fetch.Page(link, TextEncoding::Utf8), isDirect, kind);
 }
 
 std::string FileStem(std::string_view title) {
@@ -245,8 +244,8 @@ std::string FormatMapOfPage(std::string_view page) {
     return PercentDecode(TextBetween(page, "fmt_url_map=", "&"));
 }
 
-std::string FetchFormatMap(std::string_view link, const HttpLimits& limits) {
-    return FormatMapOfPage(FetchPage(link, TextEncoding::Utf8, limits));
+std::string FetchFormatMap(std::string_view link, const PageFetcher& fetch) {
+    return FormatMapOfPage(fetch.Page(link, TextEncoding::Utf8));
 }
 
 QualityList ReadFormatMap(std::string_view formatMap) {

@@ -3,7 +3,7 @@
 // and the quality list of a YouTube page.
 #pragma once
 
-#include "core/net/http.hpp"
+#include "core/net/fetcher.hpp"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +13,9 @@
 
 namespace tarnix {
 
-// The download worker's site code. The numbers are fixed: 4 and 5 belong to
-// no site, and YouTube has none (the worker gets its media address directly).
+// The site of a recipe, inside the recipes only: the rest of the program
+// knows sites as readers of links (registry.hpp). The numbers are fixed: 4
+// and 5 belong to no site, and YouTube has none.
 enum class SiteKind : int {
     Vbox7 = 0, // Vbox7 and Zazz, both through the Vbox7 information service
     Mnogozle = 1,
@@ -108,11 +109,10 @@ std::string MqstoMediaAddress(std::string_view file, const SiteHosts& hosts);
 // The media file's address for a clip page of the given site, or nothing when
 // a recipe's first cut comes out empty (the worker then ends at once). An
 // address is returned even when a later step came out empty; it then simply
-// fails to open. Unknown kinds give nothing. Every fetch obeys `limits`,
-// its stop flag included.
+// fails to open. Unknown kinds give nothing. Every fetch goes through
+// `fetch`, so the run's Stop ends it.
 std::optional<std::string> FindMediaAddress(SiteKind kind, std::string_view link,
-                                            const SiteHosts& hosts = RealSiteHosts(),
-                                            const HttpLimits& limits = {});
+                                            const SiteHosts& hosts, const PageFetcher& fetch);
 
 // The clip's title cut from page text, passed through CleanFileName.
 // `isDirect` means a YouTube page; otherwise `kind` picks the markers. Empty
@@ -122,7 +122,7 @@ std::string TitleOfPage(std::string_view page, bool isDirect, SiteKind kind);
 // TitleOfPage of the page at `link`, fetched at every call (not at all for
 // an unknown kind).
 std::string ClipTitle(std::string_view link, bool isDirect, SiteKind kind,
-                      const HttpLimits& limits = {});
+                      const PageFetcher& fetch);
 
 // The stem of the saved file's name for a title: CleanFileName of it, or
 // "video" when that is empty (an empty stem would make a hidden ".flv").
@@ -168,7 +168,7 @@ std::string FormatMapOfPage(std::string_view page);
 
 // FormatMapOfPage of the page at `link`, fetched as UTF-8. Empty when the
 // page cannot be read; an empty list offers nothing.
-std::string FetchFormatMap(std::string_view link, const HttpLimits& limits = {});
+std::string FetchFormatMap(std::string_view link, const PageFetcher& fetch);
 
 // The list split at "," into items and each item at "|": the leading number
 // of the first field picks the slot, the second field is its address. Later

@@ -46,27 +46,6 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
     return bytes;
 }
 
-struct SizeSink {
-    HeaderReader headers;
-    bool complete = false; // the headers of the final answer have arrived
-};
-
-// At the end of the final answer's headers the request is stopped, so that
-// the body is never waited for: the size is all we want.
-size_t ReadSizeHeader(char* ptr, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<SizeSink*>(userdata);
-    const size_t bytes = size * count;
-    if (sink->headers.Feed(std::string_view(ptr, bytes))) {
-        sink->complete = true;
-        return 0;
-    }
-    return bytes;
-}
-
-size_t RefuseBody(char*, size_t, size_t, void*) {
-    return 0;
-}
-
 std::string DecodeUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -136,16 +115,12 @@ std::string DecodeWindows1251(std::string_view bytes) {
 
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
-bool StopRequested(const HttpLimits& limits) {
-    return limits.stopFlag != nullptr && limits.stopFlag->load() != 0;
-}
-
 // Runs one request to its end, to the user's Stop or to the total time limit.
 // libcurl's own loop would look at a progress callback only about once a
 // second while nothing moves; this one wakes every tenth of a second.
-CURLcode PerformWithinLimits(CURL* easy, const HttpLimits& limits) {
+CURLcode PerformWithinLimits(CURL* easy, const StopToken& stop, const HttpLimits& limits) {
     constexpr int kWakeMs = 100;
-    if (StopRequested(limits))
+    if (stop.Requested())
         return CURLE_ABORTED_BY_CALLBACK;
     MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
@@ -169,7 +144,7 @@ CURLcode PerformWithinLimits(CURL* easy, const HttpLimits& limits) {
         }
         if (done || running == 0)
             break;
-        if (StopRequested(limits)) {
+        if (stop.Requested()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -190,7 +165,8 @@ struct AnswerSink {
 };
 
 bool IsMediaType(std::string_view type) {
-    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg";
+    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg" ||
+           type == "application/octet-stream" || type == "binary/octet-stream";
 }
 
 // "Text/HTML; charset=utf-8" -> "text/html".
@@ -222,7 +198,7 @@ size_t AppendAnswerBody(char* ptr, size_t size, size_t count, void* userdata) {
 
 } // namespace
 
-WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits,
+WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const HttpLimits& limits,
                       const RequestOptions& options) {
     WebAnswer answer;
     CurlRequest curl(address, limits,
@@ -258,7 +234,7 @@ WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits,
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode result = PerformWithinLimits(h, limits);
+    const CURLcode result = PerformWithinLimits(h, stop, limits);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     const char* finalAddress = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalAddress) == CURLE_OK && finalAddress)
@@ -276,7 +252,7 @@ WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits,
     answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
     if (sink.body.overflow)
         answer.error = "the answer is larger than allowed";
-    else if (result == CURLE_ABORTED_BY_CALLBACK && StopRequested(limits))
+    else if (result == CURLE_ABORTED_BY_CALLBACK && stop.Requested())
         answer.error = "stopped";
     else if (!answer.completed)
         answer.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
@@ -292,7 +268,7 @@ void EnsureCurlInitialized() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
+std::string FetchBytes(std::string_view address, const StopToken& stop, const HttpLimits& limits) {
     CurlRequest curl(address, limits);
     if (!curl)
         return {};
@@ -301,7 +277,7 @@ std::string FetchBytes(std::string_view address, const HttpLimits& limits) {
     sink.curl = curl.get();
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-    if (PerformWithinLimits(curl.get(), limits) != CURLE_OK || sink.overflow)
+    if (PerformWithinLimits(curl.get(), stop, limits) != CURLE_OK || sink.overflow)
         return {};
     return std::move(sink.data);
 }
@@ -310,23 +286,9 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
     return encoding == TextEncoding::Ansi ? DecodeWindows1251(bytes) : DecodeUtf8(bytes);
 }
 
-std::string FetchPage(std::string_view address, TextEncoding encoding, const HttpLimits& limits) {
-    return DecodeText(FetchBytes(address, limits), encoding);
-}
-
-std::int64_t ContentLength(std::string_view address, const HttpLimits& limits) {
-    CurlRequest curl(address, limits);
-    if (!curl)
-        return 0;
-    SizeSink sink;
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &ReadSizeHeader);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &sink);
-    // Only the headers matter: the first body byte ends the request.
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &RefuseBody);
-    PerformWithinLimits(curl.get(), limits);
-    if (!sink.complete || sink.headers.status < 200 || sink.headers.status >= 400)
-        return 0;
-    return sink.headers.contentLength;
+std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
+                      const HttpLimits& limits) {
+    return DecodeText(FetchBytes(address, stop, limits), encoding);
 }
 
 } // namespace tarnix

@@ -1,8 +1,9 @@
-// Web requests over libcurl: page texts and remote sizes. Nothing here
+// Web requests over libcurl: page texts and whole answers. Nothing here
 // reports errors; a failure gives the empty text or 0.
 #pragma once
 
-#include <atomic>
+#include "core/net/stop_token.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,13 @@ struct HttpLimits {
     // A page or service answer that takes longer than this in all fails,
     // however steadily it trickles in. Media transfers have no such limit.
     long totalTimeoutSeconds = 120;
-    // When set, a page or size request ends within a tenth of a second of
-    // it turning non-zero (the user's Stop).
-    const std::atomic<int>* stopFlag = nullptr;
+    // A file of certificate authorities to trust instead of the system's
+    // (PEM); empty: the system's. Verification itself is never switched off.
+    std::string caFile;
+    // The proxy every request goes through ("http://host:port", with
+    // "user:password@" when it needs one). Empty: libcurl's own reading of
+    // http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
 };
 
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
@@ -36,23 +41,23 @@ inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; S
 // Sets up libcurl once per process; safe to call from any thread.
 void EnsureCurlInitialized();
 
+// Every request below takes the stop token of the run it belongs to and ends
+// within a tenth of a second of its Stop. PageFetcher (fetcher.hpp) carries
+// a run's token and limits for the readers of links.
+
 // The whole body of `address` as bytes, redirects followed; empty when
 // nothing was read, when the transfer failed, when the body exceeds the
 // limit, after the total time limit or on Stop.
-std::string FetchBytes(std::string_view address, const HttpLimits& limits = {});
+std::string FetchBytes(std::string_view address, const StopToken& stop,
+                       const HttpLimits& limits = {});
 
 // The whole body as UTF-8 text.
-std::string FetchPage(std::string_view address, TextEncoding encoding,
+std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
                       const HttpLimits& limits = {});
 
 // Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
 // leaves undefined) becomes U+FFFD.
 std::string DecodeText(std::string_view bytes, TextEncoding encoding);
-
-// The size announced by the "Content-Length" header (any case) of the final
-// answer to a request of its own; the body is never read. 0 on any failure,
-// when the server refuses (status 400 and above) or announces no size.
-std::int64_t ContentLength(std::string_view address, const HttpLimits& limits = {});
 
 // What a request may add to the helper request's own headers.
 struct RequestOptions {
@@ -60,8 +65,9 @@ struct RequestOptions {
     std::string referer;
     std::string cookies;   // "name=value; name2=value2"
     std::string userAgent; // empty: the helper's own
-    // Media answers (video/*, audio/*, application/ogg) end after their
-    // headers: a page reader wants to know what the address is, not the clip.
+    // Media answers (video/*, audio/*, application/ogg, and bare bytes:
+    // application/octet-stream) end after their headers: a page reader wants
+    // to know what the address is, not the clip.
     bool skipMediaBody = false;
 };
 
@@ -81,9 +87,9 @@ struct WebAnswer {
     bool Ok() const { return completed && status > 0 && status < 400; }
 };
 
-// One request within `limits` (its stop flag and total time limit
-// included), redirects followed, the body capped at limits.maxBodyBytes.
-WebAnswer FetchAnswer(std::string_view address, const HttpLimits& limits = {},
-                      const RequestOptions& options = {});
+// One request within `limits` (its total time limit included) that ends on
+// `stop`, redirects followed, the body capped at limits.maxBodyBytes.
+WebAnswer FetchAnswer(std::string_view address, const StopToken& stop,
+                      const HttpLimits& limits = {}, const RequestOptions& options = {});
 
 } // namespace tarnix

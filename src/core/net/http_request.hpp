@@ -1,10 +1,10 @@
-// The pieces every libcurl request of the core shares: one configured handle,
-// the exact stall time-out and the reader of the answers' header lines.
+// The pieces every libcurl request of the core shares: one configured handle
+// and the exact stall time-out. The answers' header lines are read by
+// MediaAnswer (media_answer.hpp).
 // Internal to the core.
 #pragma once
 
 #include "core/net/http.hpp"
-#include "core/text/text.hpp"
 
 #include <curl/curl.h>
 
@@ -70,55 +70,26 @@ struct CurlRequest {
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct, whatever the environment says
+        // Unset, libcurl follows the user's proxy variables itself.
+        if (!limits.proxy.empty())
+            curl_easy_setopt(h, CURLOPT_PROXY, limits.proxy.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        // A request removed during its name lookup leaves libcurl's resolver
+        // thread to end on its own instead of waiting for it: a silent name
+        // server would otherwise hold Stop for as long as the lookup takes.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StallGuard::OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, stallGuard.get());
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!limits.caFile.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, limits.caFile.c_str());
     }
 
     explicit operator bool() const { return curl != nullptr; }
     CURL* get() const { return curl.get(); }
-};
-
-// Follows the header lines of the answers to one request, redirects
-// included, and tells when the final answer's headers are complete.
-struct HeaderReader {
-    long status = 0;
-    std::int64_t contentLength = 0;
-    bool hasLocation = false;
-
-    // Reads one header line; true at the end of the final answer's headers
-    // (an answer that is neither interim nor a redirect).
-    bool Feed(std::string_view line) {
-        constexpr std::string_view kLength = "content-length:";
-        constexpr std::string_view kLocation = "location:";
-        const auto hasName = [&line](std::string_view name) {
-            return line.size() >= name.size() &&
-                   EqualsIgnoreAsciiCase(line.substr(0, name.size()), name);
-        };
-        if (line.starts_with("HTTP/")) {
-            *this = HeaderReader{}; // a new answer (after a redirect) starts afresh
-            const auto blank = line.find(' ');
-            status = blank == std::string_view::npos
-                         ? 0
-                         : static_cast<long>(ReadInteger(line.substr(blank)));
-        } else if (hasName(kLength)) {
-            std::string_view value = line.substr(kLength.size());
-            value = value.substr(0, value.find_first_of("\r\n"));
-            contentLength = std::max<std::int64_t>(0, ReadInteger(value));
-        } else if (hasName(kLocation)) {
-            hasLocation = true;
-        } else if (line == "\r\n" || line == "\n") {
-            const bool interim = status >= 100 && status < 200;
-            const bool redirect = status >= 300 && status < 400 && hasLocation;
-            return !interim && !redirect;
-        }
-        return false;
-    }
 };
 
 } // namespace tarnix

@@ -32,6 +32,8 @@ std::chrono::milliseconds RetryWait(int fruitless, std::optional<std::chrono::se
                                     const RetryTimings& timings) {
     if (retryAfter)
         return std::min<std::chrono::milliseconds>(*retryAfter, timings.longestRetryAfter);
+    if (fruitless <= 0)
+        return std::chrono::milliseconds(0); // the last try moved data: go on at once
     std::chrono::milliseconds wait = timings.firstWait;
     for (int i = 1; i < fruitless && wait < timings.longestWait; ++i)
         wait *= 2;
@@ -52,7 +54,8 @@ std::optional<ContentRange> ReadContentRange(std::string_view value) {
     const auto last = ReadDigits(value.substr(dash + 1, slash - dash - 1));
     const std::string_view totalText = value.substr(slash + 1);
     const auto total = totalText == "*" ? std::optional<std::int64_t>(-1) : ReadDigits(totalText);
-    if (!first || !last || !total || *last < *first || (*total >= 0 && *last >= *total))
+    if (!first || !last || !total || *last < *first || (*total >= 0 && *last >= *total) ||
+        *total > kLargestBelievableSize)
         return std::nullopt;
     return ContentRange{*first, *last, *total};
 }
@@ -88,7 +91,8 @@ bool MediaAnswer::Feed(std::string_view line) {
     const std::string_view value = Trimmed(line.substr(colon + 1));
     const auto is = [name](std::string_view wanted) { return EqualsIgnoreAsciiCase(name, wanted); };
     if (is("Content-Length")) {
-        length = std::max<std::int64_t>(0, ReadInteger(value));
+        const auto size = ReadDigits(value);
+        length = size && *size <= kLargestBelievableSize ? size : std::nullopt;
     } else if (is("Location")) {
         hasLocation = true;
     } else if (is("Accept-Ranges")) {
@@ -103,6 +107,26 @@ bool MediaAnswer::Feed(std::string_view line) {
         retryAfter = ReadRetryAfter(value, std::time(nullptr));
     }
     return false;
+}
+
+namespace {
+bool IsWeak(std::string_view etag) {
+    return etag.starts_with("W/") || etag.starts_with("w/");
+}
+} // namespace
+
+std::string MediaAnswer::Version() const {
+    if (!etag.empty() && !IsWeak(etag))
+        return etag;
+    return lastModified.empty() ? etag : lastModified;
+}
+
+std::string MediaAnswer::RangeValidator() const {
+    if (!etag.empty() && !IsWeak(etag))
+        return etag;
+    if (!lastModified.empty() && curl_getdate(lastModified.c_str(), nullptr) >= 0)
+        return lastModified;
+    return {};
 }
 
 bool MediaAnswer::Empty() const {

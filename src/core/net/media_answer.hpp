@@ -14,17 +14,21 @@ namespace tarnix {
 // The waits between the tries of one transfer. The defaults are the
 // program's; tests shorten them.
 struct RetryTimings {
-    std::chrono::milliseconds firstWait{1000}; // doubled after every try without a new byte
+    std::chrono::milliseconds firstWait{
+        1000}; // after a try without a new byte; doubled for each more
     std::chrono::milliseconds longestWait{30000};
     std::chrono::milliseconds longestRetryAfter{60000}; // the most of a server's Retry-After
     int fruitlessTries = 10; // tries in a row without a new byte before giving up
 };
 
 // How long to wait before the next try, after `fruitless` tries in a row
-// that brought no new byte (0: the last try moved data). A server's
+// that brought no new byte: none when the last try moved data. A server's
 // Retry-After wins, up to longestRetryAfter.
 std::chrono::milliseconds RetryWait(int fruitless, std::optional<std::chrono::seconds> retryAfter,
                                     const RetryTimings& timings);
+
+// Sizes above this are no file any disk holds: taken as no size at all.
+inline constexpr std::int64_t kLargestBelievableSize = std::int64_t{1} << 50; // 1 PiB
 
 // "Content-Range: bytes FIRST-LAST/TOTAL"; total -1 for "*".
 struct ContentRange {
@@ -42,7 +46,7 @@ std::optional<std::chrono::seconds> ReadRetryAfter(std::string_view value, std::
 // The header lines of the answers to one request, redirects included.
 struct MediaAnswer {
     long status = 0;
-    std::optional<std::int64_t> length; // Content-Length
+    std::optional<std::int64_t> length; // Content-Length (none when beyond belief)
     bool acceptsRanges = false;         // Accept-Ranges: bytes
     bool hasLocation = false;
     std::string etag;
@@ -54,9 +58,14 @@ struct MediaAnswer {
     // (an answer that is neither interim nor a redirect).
     bool Feed(std::string_view line);
 
-    // What tells this version of the file from another: the ETag, else the
-    // Last-Modified date; empty when the server gives neither.
-    const std::string& Validator() const { return etag.empty() ? lastModified : etag; }
+    // What tells this version of the file from another: a strong ETag, else
+    // the Last-Modified date, else a weak ETag; empty when there is none.
+    std::string Version() const;
+
+    // What may guard a range (If-Range): a strong ETag, else a Last-Modified
+    // that is an HTTP date; empty otherwise. A weak ETag never matches a range
+    // request, so sending one would restart the file on every resume.
+    std::string RangeValidator() const;
 
     // An answer that carries no body: 204, 304, a redirect that was not
     // followed, or an announced size of 0.

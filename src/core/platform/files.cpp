@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace tarnix {
 
@@ -102,16 +103,63 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
     return CommitTemp(temp, target, bytes);
 }
 
+namespace {
+
+// Copies every byte of `from` into the new file `to`, checking every read and
+// write, then the copy's size against the source's, and makes it durable. On
+// any failure the partial copy is removed.
+bool CopyChecked(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat source {};
+    if (::fstat(in, &source) != 0) {
+        ::close(in);
+        return false;
+    }
+    const int out =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, source.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    off_t copied = 0;
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        copied += n;
+    }
+    struct stat written {};
+    ok = ok && copied == source.st_size && ::fsync(out) == 0 && ::fstat(out, &written) == 0 &&
+         written.st_size == source.st_size;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+} // namespace
+
 bool MoveFileReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV)
         return false;
-    // Another file system: copy beside the destination, then swap it in.
+    // Another file system: copy beside the destination, then swap it in. The
+    // source goes only once the copy is whole and in place.
     const std::string part = to + ".part";
-    std::error_code error;
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
-    if (error || ::rename(part.c_str(), to.c_str()) != 0) {
+    if (!CopyChecked(from, part))
+        return false;
+    if (::rename(part.c_str(), to.c_str()) != 0) {
         RemoveQuietly(part);
         return false;
     }

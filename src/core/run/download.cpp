@@ -5,12 +5,10 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
+#include "core/run/save_target.hpp"
 #include "core/text/text.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -19,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSubtitleTool = "tarnixsubs";
-constexpr std::string_view kNoSubtitles = "No";
-constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
-// The subtitle tool is ended after this long; the download goes on without.
-constexpr auto kSubtitleToolLimit = std::chrono::seconds(60);
-constexpr std::size_t kSubtitleAnswerLimit = 64 * 1024;
-// Shown when the output file has been created, before the first data.
-constexpr std::string_view kDownloadStarting = "Статус: Сваляне";
 // The status line and progress bar are redrawn at most this often.
 constexpr auto kRefreshInterval = std::chrono::milliseconds(50);
 
@@ -69,30 +59,6 @@ std::string WholePath(std::string path) {
     return path;
 }
 
-DownloadFailure FailureOf(TransferOutcome outcome) {
-    switch (outcome) {
-    case TransferOutcome::Complete:
-        return DownloadFailure::None;
-    case TransferOutcome::NotOpened:
-        return DownloadFailure::NotOpened;
-    case TransferOutcome::Refused:
-        return DownloadFailure::Refused;
-    case TransferOutcome::Cancelled:
-        return DownloadFailure::Cancelled;
-    case TransferOutcome::CannotCreate:
-        return DownloadFailure::CannotCreate;
-    case TransferOutcome::Incomplete:
-        return DownloadFailure::Incomplete;
-    case TransferOutcome::WriteFailed:
-        return DownloadFailure::WriteFailed;
-    case TransferOutcome::Stopped:
-        return DownloadFailure::Stopped;
-    case TransferOutcome::Empty:
-        return DownloadFailure::NoData;
-    }
-    return DownloadFailure::Incomplete;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -101,15 +67,6 @@ std::string FileExtension(std::string_view path) {
     const std::string name = FileNamePart(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string SubtitlePathFor(std::string_view videoPath) {
-    const std::size_t slash = videoPath.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::size_t dot = videoPath.rfind('.');
-    if (dot == std::string_view::npos || dot < nameStart)
-        return std::string(videoPath) + ".srt";
-    return std::string(videoPath.substr(0, dot)) + ".srt";
 }
 
 std::string WithExtension(std::string chosen, std::string_view ext) {
@@ -130,47 +87,7 @@ std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
 }
 
 std::string DownloadOutcome::Describe() const {
-    switch (failure) {
-    case DownloadFailure::None:
-        return "saved " + savedPath;
-    case DownloadFailure::NoMedia:
-        return "no media found";
-    case DownloadFailure::NotOpened:
-        return "the media address did not answer";
-    case DownloadFailure::Refused:
-        return "server refused: " + std::to_string(httpStatus);
-    case DownloadFailure::Cancelled:
-        return "cancelled";
-    case DownloadFailure::CannotCreate:
-        return "cannot create the file";
-    case DownloadFailure::Incomplete:
-        return "transfer incomplete";
-    case DownloadFailure::WriteFailed:
-        return "cannot write the file (disk full?)";
-    case DownloadFailure::Stopped:
-        return "stopped";
-    case DownloadFailure::ConversionFailed:
-        return savedPath.empty() ? "conversion failed"
-                                 : "conversion failed, kept the download as " + savedPath;
-    case DownloadFailure::NoData:
-        return "the server sent no data";
-    }
-    return "failed";
-}
-
-LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts, const HttpLimits& limits) {
-    LinkDispatch dispatch;
-    const LinkSite site = MatchLink(link, hosts);
-    dispatch.action = site.action;
-    dispatch.kind = site.kind;
-    if (site.action == LinkAction::ChooseQuality) {
-        const std::string formatMap = FetchFormatMap(link, limits);
-        if (formatMap.empty())
-            dispatch.action = LinkAction::Ignore;
-        else
-            dispatch.qualities = ReadFormatMap(formatMap);
-    }
-    return dispatch;
+    return DescribeFailure(failure, httpStatus, savedPath);
 }
 
 // ---------------------------------------------------------------- worker
@@ -178,23 +95,27 @@ LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts, const H
 DownloadWorker::DownloadWorker(SharedState& shared, Settings settings, DownloadFrontEnd& frontEnd,
                                DownloadEnvironment environment)
     : shared_(shared), settings_(std::move(settings)), frontEnd_(frontEnd),
-      environment_(std::move(environment)) {}
-
-HttpLimits DownloadWorker::PageLimits() const {
-    HttpLimits limits = environment_.limits;
-    limits.stopFlag = &shared_.stopFlag;
-    return limits;
-}
+      environment_(std::move(environment)), fetch_(shared_.stop, environment_.limits) {}
 
 std::string DownloadWorker::Title() {
-    return FileStem(ClipTitle(link_, shared_.directMode, kind_, PageLimits()));
+    return FileStem(reader_->Title(link_, Context()));
+}
+
+bool DownloadWorker::Replaces() const {
+    return settings_.saveMode != SaveMode::IntoFolder && frontEnd_.SavePathReplaces();
+}
+
+std::string DownloadWorker::Place(const std::string& from, const std::string& destination) const {
+    if (Replaces())
+        return MoveFileReplacing(from, destination) ? destination : std::string();
+    return PlaceWithoutReplacing(from, destination, SubtitlesBeside());
 }
 
 std::string DownloadWorker::DownloadTarget(bool forConversion) {
     if (forConversion)
-        return WorkFile("temp." + extension_);
-    if (settings_.saveMode == 1)
-        return settings_.saveFolder + Title() + "." + extension_;
+        return workFolder_->File("temp." + extension_);
+    if (settings_.saveMode == SaveMode::IntoFolder)
+        return FirstFreeName(settings_.saveFolder + Title() + "." + extension_, SubtitlesBeside());
     const std::string title = Title();
     // Stop during the title's page: no dialog opens after it.
     if (Stopped())
@@ -203,73 +124,87 @@ std::string DownloadWorker::DownloadTarget(bool forConversion) {
     return frontEnd_.SavePathIsExact() ? chosen : WithExtension(chosen, extension_);
 }
 
-std::string DownloadWorker::WorkFile(std::string_view name) const {
-    return runFolder_ + "/" + std::string(name);
-}
-
-bool DownloadWorker::MakeRunFolder() {
-    // A hidden folder of this run's own, made by mkdtemp: neither a clip's
-    // title nor a second run at the same time can ever meet its work files.
-    const fs::path parent =
-        environment_.workFolder.empty() ? fs::path(".") : environment_.workFolder;
-    std::string pattern = (parent / ".tarnix-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    runFolder_ = std::move(pattern);
-    return true;
-}
-
-void DownloadWorker::RemoveRunFolder() {
-    // Only an empty folder goes: a converted file kept after a failed move
-    // stays where the user was told it is.
-    if (!runFolder_.empty())
-        ::rmdir(runFolder_.c_str());
-    runFolder_.clear();
-}
-
-DownloadOutcome DownloadWorker::Run(const std::string& link, SiteKind kind) {
+DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& reader) {
     link_ = link;
-    kind_ = kind;
+    reader_ = &reader;
     extension_ = shared_.mediaExtension;
     downloadedPath_.clear();
     conversionName_.clear();
-    runFolder_.clear();
+    workFolder_.reset();
     DownloadOutcome outcome;
 
     frontEnd_.SetStatus(Text("Preparing"));
-    std::string mediaUrl;
-    if (shared_.directMode) {
-        mediaUrl = shared_.chosenMediaUrl;
-    } else if (auto found = FindMediaAddress(kind, link, environment_.hosts, PageLimits())) {
-        mediaUrl = std::move(*found);
-    }
-    const bool forConversion = settings_.conversionEnabled != 0;
-    if (Stopped()) {
-        outcome.failure = DownloadFailure::Stopped;
-    } else if (LinkHost(mediaUrl).empty()) {
-        // An address without a host ("http://" from an answer without one) is no media.
-        outcome.failure = DownloadFailure::NoMedia;
-    } else if (forConversion && !MakeRunFolder()) {
-        outcome.failure = DownloadFailure::CannotCreate;
-    } else if (Transfer(mediaUrl, outcome)) {
-        if (settings_.conversionEnabled != 0) {
-            if (Stopped()) {
-                // Stopped between the transfer and the conversion: the work
-                // file goes, as it would during the conversion.
-                RemoveQuietly(downloadedPath_);
-                outcome.failure = DownloadFailure::Stopped;
-            } else {
-                Convert(outcome);
-            }
-        }
-        // A file already saved stays saved; Stop only skips the subtitles.
-        if (outcome.failure != DownloadFailure::Stopped && !outcome.savedPath.empty() &&
-            settings_.subtitleMode != 2 && !Stopped())
-            FetchSubtitles(outcome);
-    }
-    RemoveRunFolder();
+    if (const std::optional<MediaChoice> choice = Choose(outcome))
+        Fetch(*choice, outcome);
+    // The run's work folder goes (when empty) whatever happened.
+    workFolder_.reset();
     Finish(outcome);
     return outcome;
+}
+
+// The media the run fetches: the choice made before the run, or what an
+// in-run reader finds now. Nothing, with the reason set, when there is none.
+std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
+    MediaChoice choice;
+    if (shared_.directMode) {
+        choice.kind = shared_.chosenKind;
+        choice.address = shared_.chosenMediaUrl;
+    } else if (reader_->When() == ReadTime::InRun) {
+        LinkReading reading = reader_->Read(link_, Context());
+        if (reading.HasChoices())
+            choice = std::move(reading.info.choices.front());
+    }
+    if (Stopped()) {
+        outcome.failure = DownloadFailure::Stopped;
+        return std::nullopt;
+    }
+    // An address without a host ("http://" from an answer without one) is no
+    // media; a choice left to a tool has no address of its own.
+    if (choice.kind != MediaKind::Tool && LinkHost(choice.address).empty()) {
+        outcome.failure = DownloadFailure::NoMedia;
+        return std::nullopt;
+    }
+    return choice;
+}
+
+void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {
+    const bool forConversion = settings_.conversionEnabled != 0;
+    if (choice.kind == MediaKind::File && forConversion) {
+        workFolder_ = WorkFolder::Make(environment_.workFolder);
+        if (!workFolder_) {
+            outcome.failure = DownloadFailure::CannotCreate;
+            return;
+        }
+    }
+    const bool fetched = choice.kind == MediaKind::File ? Transfer(choice.address, outcome)
+                                                        : StreamDownload(choice, outcome);
+    if (!fetched)
+        return;
+    if (forConversion) {
+        if (Stopped()) {
+            // Stopped between the transfer and the conversion: the work
+            // file goes, as it would during the conversion.
+            RemoveQuietly(downloadedPath_);
+            outcome.failure = DownloadFailure::Stopped;
+        } else {
+            Convert(outcome);
+        }
+    }
+    // A file already saved stays saved; Stop only skips the subtitles.
+    if (outcome.failure != DownloadFailure::Stopped && !outcome.savedPath.empty() &&
+        settings_.subtitleMode != SubtitleMode::None && !Stopped())
+        outcome.subtitlePath = FetchSubtitles(link_, outcome.savedPath, settings_.subtitleMode,
+                                              frontEnd_, shared_.stop);
+}
+
+// The seam of the stream engine: an HLS or DASH choice, or one left to
+// yt-dlp, is fetched here into downloadedPath_ (a work file when converting,
+// else the saved file) and then goes on like a transferred file. Until that
+// engine is in, such a choice ends the run with its own reason.
+bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome) {
+    (void)choice;
+    outcome.failure = DownloadFailure::StreamUnsupported;
+    return false;
 }
 
 bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outcome) {
@@ -278,16 +213,24 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
     MediaTransfer transfer;
     transfer.address = mediaUrl;
     transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
-    transfer.stopFlag = &shared_.stopFlag;
+    transfer.stopFlag = shared_.stop.Flag();
     transfer.limits = environment_.limits;
     transfer.retry = environment_.retry;
     transfer.connections = ConnectionsFromSetting(settings_.connections);
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
         std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
         if (!target.empty())
-            frontEnd_.SetStatus(std::string(kDownloadStarting));
+            frontEnd_.SetStatus(Text("Starting"));
         return target;
     };
+    if (!forConversion && !Replaces())
+        transfer.place = [this](const std::string& part, const std::string& target) {
+            return PlaceWithoutReplacing(part, target, SubtitlesBeside());
+        };
+    // A ".part" kept for later is one the user will find beside the clip,
+    // never one in the run's work folder.
+    transfer.keepPartOnStop = environment_.keepPartOnStop && !forConversion;
+    transfer.resumePart = environment_.resumePart && !forConversion;
     transfer.onProgress = [this, &throttle](std::int64_t written, std::int64_t announced) {
         if (!throttle.Due())
             return;
@@ -302,7 +245,7 @@ bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outc
 
     const TransferResult result = TransferMedia(transfer);
     outcome.httpStatus = result.status;
-    outcome.failure = FailureOf(result.outcome);
+    outcome.failure = FailureOfTransfer(result.outcome);
     // No target because of Stop is a stop, not a cancelled dialog.
     if (outcome.failure == DownloadFailure::Cancelled && Stopped())
         outcome.failure = DownloadFailure::Stopped;
@@ -324,14 +267,14 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     const std::string& ext = settings_.templateExt;
     // Nothing else writes into the run's folder: the converter starts with
     // no file at its output, as a template without "-y" needs.
-    const std::string converted = WorkFile("converted." + ext);
+    const std::string converted = workFolder_->File("converted." + ext);
     conversionName_ = Title() + "." + ext;
     frontEnd_.SetStatus(Text("Converting"));
     frontEnd_.DrawProgress(0, false);
 
     ConverterRun run;
     run.arguments = ConverterArguments(settings_.templateArgs, downloadedPath_, converted);
-    run.stopFlag = &shared_.stopFlag;
+    run.stopFlag = shared_.stop.Flag();
     run.converterProcess = &shared_.converterProcess;
     run.onDuration = [this](std::int32_t seconds) { shared_.mediaDuration = seconds; };
     run.onPercent = [this](int percent) { frontEnd_.DrawProgress(percent, false); };
@@ -357,8 +300,8 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     }
 
     std::string destination;
-    if (settings_.saveMode == 1)
-        destination = settings_.saveFolder + conversionName_;
+    if (settings_.saveMode == SaveMode::IntoFolder)
+        destination = FirstFreeName(settings_.saveFolder + conversionName_, SubtitlesBeside());
     else
         destination =
             frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
@@ -369,19 +312,23 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
         outcome.failure = DownloadFailure::Cancelled;
         return;
     }
-    if (!MoveFileReplacing(converted, destination)) {
-        // The converted file stays where it is; nothing is lost.
+    const std::string placed = Place(converted, destination);
+    if (placed.empty()) {
+        // The save folder refused the file: the work folder keeps nothing
+        // the user would have to find.
         outcome.failure = DownloadFailure::WriteFailed;
-        outcome.savedPath = converted;
+        RemoveQuietly(converted);
         RemoveQuietly(downloadedPath_);
         return;
     }
     RemoveQuietly(downloadedPath_);
-    outcome.savedPath = destination;
+    outcome.savedPath = placed;
 }
 
 void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
     outcome.failure = DownloadFailure::ConversionFailed;
+    // The save dialog that follows is for the download as it came.
+    frontEnd_.SetStatus(Text("Reason conversion"));
     const std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
@@ -389,80 +336,21 @@ void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
             outcome.failure = DownloadFailure::Stopped;
         return;
     }
-    if (MoveFileReplacing(downloadedPath_, target)) {
-        outcome.savedPath = target;
-    } else {
-        outcome.savedPath = downloadedPath_;
+    outcome.savedPath = Place(downloadedPath_, target);
+    if (outcome.savedPath.empty()) {
+        RemoveQuietly(downloadedPath_);
+        outcome.failure = DownloadFailure::WriteFailed;
     }
-}
-
-void DownloadWorker::FetchSubtitles(DownloadOutcome& outcome) {
-    const std::string tool = FindProgram(kSubtitleTool);
-    if (tool.empty())
-        return;
-    auto child = ChildProcess::Start({tool, link_}, {"", ChildInput::DevNull, true});
-    if (!child)
-        return;
-    // The tool is waited for as long as the user lets it and no longer than
-    // its time limit; a tool that is ended leaves no subtitles.
-    const auto deadline = std::chrono::steady_clock::now() + kSubtitleToolLimit;
-    std::string output;
-    bool open = true;
-    while (open && !Stopped() && std::chrono::steady_clock::now() < deadline) {
-        open = child->ReadSome(output, 100);
-        if (output.size() > kSubtitleAnswerLimit)
-            output.resize(kSubtitleAnswerLimit);
-    }
-    const std::string answer = DecodeText(output, TextEncoding::Ansi);
-    // The answer names a file the tool wrote into the current folder: a
-    // plain name of printable characters, nothing that leads elsewhere.
-    const bool plainName = !answer.empty() && answer.find('/') == std::string::npos &&
-                           answer.front() != '.' && answer.ends_with(".srt") &&
-                           PrintableText(answer) == answer;
-    if (open) {
-        child->Terminate(true);
-        child->Wait();
-        if (plainName)
-            RemoveQuietly(answer);
-        return;
-    }
-    child->Wait();
-    if (answer == kNoSubtitles || !plainName)
-        return;
-    if (Stopped()) {
-        RemoveQuietly(answer);
-        return;
-    }
-
-    frontEnd_.SetStatus(Text("Subtitles"));
-    std::string destination;
-    if (settings_.subtitleMode == 0) {
-        destination = SubtitlePathFor(outcome.savedPath);
-    } else {
-        // The dialog opens beside the video, with its name.
-        destination = WholePath(frontEnd_.AskSavePath(
-            Text("Save"), SubtitlePathFor(outcome.savedPath), std::string(kSubtitleFilter)));
-        if (destination.empty()) {
-            RemoveQuietly(answer);
-            return;
-        }
-    }
-    if (MoveFileReplacing(answer, destination))
-        outcome.subtitlePath = destination;
-    else
-        RemoveQuietly(answer); // the tool's work file never piles up here
 }
 
 void DownloadWorker::Finish(const DownloadOutcome& outcome) {
-    const bool quiet = outcome.failure == DownloadFailure::None ||
-                       outcome.failure == DownloadFailure::Stopped ||
-                       outcome.failure == DownloadFailure::Cancelled;
     frontEnd_.SetBusy(false);
-    shared_.stopFlag = 0;
+    shared_.stop.Reset();
     frontEnd_.DrawProgress(0, true);
-    frontEnd_.SetStatus(Text(quiet ? "Idle" : "Failed"));
+    frontEnd_.SetStatus(Text(FailureStatusKey(outcome.failure)));
     shared_.mediaExtension = "FLV";
     shared_.directMode = false;
+    shared_.chosenKind = MediaKind::File;
 }
 
 } // namespace tarnix

@@ -1,10 +1,18 @@
-// One download from link to saved file: media address, transfer, conversion,
-// subtitles. The worker talks to its front end (the window or the command
-// line) only through DownloadFrontEnd.
+// One download from link to saved file, as orchestration only: the link's
+// reader gives the media choice, the transfer (or, for streams, the stream
+// engine) fetches it, then conversion and the subtitle step. The worker talks
+// to its front end (the window or the command line) only through
+// DownloadFrontEnd.
 #pragma once
 
 #include "core/config/settings.hpp"
-#include "core/extract/sites.hpp"
+#include "core/extract/reader.hpp"
+#include "core/extract/registry.hpp"
+#include "core/net/stop_token.hpp"
+#include "core/run/failure.hpp"
+#include "core/run/front_end.hpp"
+#include "core/run/subtitles.hpp"
+#include "core/run/work_folder.hpp"
 #include "core/transfer/transfer.hpp"
 
 #include <sys/types.h>
@@ -13,65 +21,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarnix {
 
-// What the worker needs from whoever shows the download. Every call comes
-// from the worker's thread.
-class DownloadFrontEnd {
-  public:
-    virtual ~DownloadFrontEnd() = default;
-    // The status line.
-    virtual void SetStatus(const std::string& text) = 0;
-    // The progress bar: a percentage, and whether its text is hidden.
-    virtual void DrawProgress(int percent, bool hideText) = 0;
-    virtual void SetBusy(bool busy) = 0;
-    // A save dialog; `filter` is "Description|*.ext", or a description
-    // alone. The empty text means cancelled.
-    virtual std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
-                                    const std::string& filter) = 0;
-    // Whether a path AskSavePath gives for the download is used exactly as
-    // given (otherwise the media extension is added when it lacks it).
-    virtual bool SavePathIsExact() const { return false; }
-    // The raw figures of the transfer (announced 0: unknown), for front ends
-    // that show speed and time left. Called right before the status text of
-    // the same figures.
-    virtual void TransferProgress(std::int64_t written, std::int64_t announced) {
-        (void)written;
-        (void)announced;
-    }
-};
-
 // The values the front end and the worker share, in one place.
 struct SharedState {
-    // 1 once the user pressed Stop; the worker sets it back to 0 at its end.
-    std::atomic<int> stopFlag{0};
+    // The run's Stop: every fetch, the transfer, the converter and the
+    // subtitle tool of the run take it. The worker resets it at its end, and
+    // the front end before it starts a run.
+    StopToken stop;
     // Set by the front end before it starts a worker, reset by the worker at
     // its end; never written by both at once.
-    bool directMode = false;    // the media address is chosenMediaUrl
-    std::string chosenMediaUrl; // a YouTube quality's address
+    bool directMode = false;                // the media is the choice made before the run:
+    std::string chosenMediaUrl;             // its address (a YouTube quality's),
+    MediaKind chosenKind = MediaKind::File; // and what it is
     std::string mediaExtension = "flv";
     // Duration of the file being converted, in seconds.
     std::atomic<std::int32_t> mediaDuration{0};
     // The running converter, 0 when none; terminated at program exit.
     std::atomic<pid_t> converterProcess{0};
-};
-
-// Why a run ended without the file it was meant to save.
-enum class DownloadFailure {
-    None,
-    NoMedia,          // the site gave no media address
-    NotOpened,        // the media address did not answer
-    Refused,          // the server answered with an error status
-    Cancelled,        // the user cancelled a save dialog
-    CannotCreate,     // the file could not be created
-    Incomplete,       // the transfer ended early
-    WriteFailed,      // the disk refused the data (full, read-only...)
-    Stopped,          // the user pressed Stop
-    ConversionFailed, // the converter failed; the download was kept
-    NoData,           // the media answer carried no data
 };
 
 struct DownloadOutcome {
@@ -93,6 +64,10 @@ struct DownloadEnvironment {
     // before conversion, the converter's output); empty: the current folder.
     std::filesystem::path workFolder;
     RetryTimings retry; // the waits between the media transfer's tries
+    // A download saved unconverted keeps its ".part" on Stop, and a later
+    // run continues such a ".part" (see MediaTransfer).
+    bool keepPartOnStop = false;
+    bool resumePart = false;
 };
 
 class DownloadWorker {
@@ -100,40 +75,47 @@ class DownloadWorker {
     DownloadWorker(SharedState& shared, Settings settings, DownloadFrontEnd& frontEnd,
                    DownloadEnvironment environment = {});
 
-    // The whole run on the calling thread: a site's clip page (`kind`), or in
-    // direct mode the shared chosenMediaUrl. Every path ends with the window
+    // The whole run on the calling thread: the link read by `reader` (an
+    // in-run reader is asked for its media now), or in direct mode the
+    // shared choice made before the run. Every path ends with the window
     // idle, the progress bar empty and the shared values reset.
-    DownloadOutcome Run(const std::string& link, SiteKind kind);
+    DownloadOutcome Run(const std::string& link, const LinkReader& reader);
 
   private:
-    struct Conversion;
-
-    // The environment's limits with this run's stop flag, for every page.
-    HttpLimits PageLimits() const;
+    // The run's reading context: its fetches end on its Stop.
+    ReadContext Context() const { return {fetch_, environment_.hosts}; }
+    std::optional<MediaChoice> Choose(DownloadOutcome& outcome);
+    void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
     std::string Title();
     std::string DownloadTarget(bool forConversion);
-    std::string WorkFile(std::string_view name) const;
-    bool MakeRunFolder();
-    void RemoveRunFolder();
     bool Transfer(const std::string& mediaUrl, DownloadOutcome& outcome);
+    // Where HLS, DASH and yt-dlp's own choices go.
+    bool StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome);
     void Convert(DownloadOutcome& outcome);
     void KeepUnconverted(DownloadOutcome& outcome);
-    void FetchSubtitles(DownloadOutcome& outcome);
     void Finish(const DownloadOutcome& outcome);
-    bool Stopped() const { return shared_.stopFlag.load() != 0; }
+    // Whether the file saved replaces one of its name (else it goes beside).
+    bool Replaces() const;
+    bool SubtitlesBeside() const { return settings_.subtitleMode == SubtitleMode::Beside; }
+    // Moves a finished work file to `destination` as Replaces() says; the
+    // name it took, or the empty text.
+    std::string Place(const std::string& from, const std::string& destination) const;
+    bool Stopped() const { return shared_.stop.Requested(); }
 
     SharedState& shared_;
     Settings settings_;
     DownloadFrontEnd& frontEnd_;
     DownloadEnvironment environment_;
 
+    PageFetcher fetch_; // every page of the run, with its Stop
+
     // Per run.
     std::string link_;
-    SiteKind kind_ = SiteKind::Vbox7;
+    const LinkReader* reader_ = nullptr;
     std::string extension_;
     std::string downloadedPath_;
     std::string conversionName_;
-    std::string runFolder_; // this run's work folder, while there is one
+    std::optional<WorkFolder> workFolder_; // while there is one
 };
 
 // ---------------------------------------------------------------- helpers
@@ -141,11 +123,6 @@ class DownloadWorker {
 // The extension of the file-name part of a path (after its last "."), empty
 // when it has none.
 std::string FileExtension(std::string_view path);
-
-// The subtitle file's path for a video: the video's path with its own
-// extension replaced by "srt" (or "srt" added when it has none). Folder names
-// are never touched.
-std::string SubtitlePathFor(std::string_view videoPath);
 
 // `chosen` with "." + ext appended unless its extension is exactly ext
 // (compared case-sensitively); the empty text stays empty.
@@ -157,19 +134,5 @@ std::string MediaFilter(std::string_view ext);
 // The status text of the transfer: the language's "Downloading" text with
 // "%P" replaced by the sizes.
 std::string DownloadingStatus(std::int64_t written, std::int64_t announced);
-
-// What the Download button does with a link: nothing, a site download, or a
-// YouTube quality choice (with the page's qualities already read).
-struct LinkDispatch {
-    LinkAction action = LinkAction::Ignore;
-    SiteKind kind = SiteKind::Vbox7;
-    QualityList qualities; // ChooseQuality only
-};
-
-// Reads the link as the Download button does; for YouTube it fetches the
-// page's format list (within `limits`, so a stop flag there ends the
-// reading). Ignore also when a YouTube page lists nothing.
-LinkDispatch DispatchLink(std::string_view link, const SiteHosts& hosts = RealSiteHosts(),
-                          const HttpLimits& limits = {});
 
 } // namespace tarnix

@@ -366,10 +366,10 @@ StreamPlanResult DashPlan(const StreamManifest& manifest, const StreamChoice& ch
 
 } // namespace
 
-StreamFetch WebStreamFetch(HttpLimits limits, RequestOptions options) {
+StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits, RequestOptions options) {
     limits.maxBodyBytes = std::min(limits.maxBodyBytes, kManifestMaxBytes);
-    return [limits, options = std::move(options)](const std::string& address) {
-        return FetchAnswer(address, limits, options);
+    return [&stop, limits, options = std::move(options)](const std::string& address) {
+        return FetchAnswer(address, stop, limits, options);
     };
 }
 

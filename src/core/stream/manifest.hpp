@@ -7,6 +7,7 @@
 #include "core/formats/m3u8.hpp"
 #include "core/formats/mpd.hpp"
 #include "core/net/http.hpp"
+#include "core/net/stop_token.hpp"
 #include "core/stream/failure.hpp"
 #include "core/stream/plan.hpp"
 
@@ -25,7 +26,9 @@ namespace tarnix {
 using StreamFetch = std::function<WebAnswer(const std::string& address)>;
 
 // FetchAnswer within `limits`, its body capped at the manifest size cap.
-StreamFetch WebStreamFetch(HttpLimits limits = {}, RequestOptions options = {});
+// `stop` belongs to the run and must outlive the function.
+StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits = {},
+                           RequestOptions options = {});
 
 // By the answer's type (application/vnd.apple.mpegurl, application/x-mpegurl,
 // audio/mpegurl) or a body that starts with #EXTM3U.

@@ -61,7 +61,10 @@ void WaitForLine() {
 // up to its first zero byte.
 std::string FetchServiceAnswer(const std::string& address) {
     constexpr std::size_t kReadSize = 1024 * 1024;
-    std::string body = FetchBytes(address);
+    // The tool is a process of its own: its caller's Stop ends it with a
+    // signal, so its one fetch has nothing else to stop it.
+    const StopToken endsWithTheProcess;
+    std::string body = FetchBytes(address, endsWithTheProcess);
     // Usually there is no zero byte at all: then the body is the answer,
     // without a copy of many megabytes.
     if (body.find('\0') == std::string::npos)

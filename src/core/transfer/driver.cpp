@@ -1,3 +1,8 @@
+// The driver of a media transfer: one libcurl multi handle on the caller's
+// thread, the connections that fill the pieces, the waits between tries and
+// what is done with each answer (see answer_rules.hpp).
+#include "core/transfer/answer_rules.hpp"
+#include "core/transfer/piece_table.hpp"
 #include "core/transfer/transfer.hpp"
 
 #include "core/net/http_request.hpp"
@@ -6,9 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,31 +31,21 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kSeveralConnectionsFrom = std::int64_t{4} * 1024 * 1024;
 constexpr std::int64_t kSmallestPiece = 256 * 1024;
 // Stop and the back-off waits are looked at this often.
-constexpr int kPollMilliseconds = 50;
+constexpr std::chrono::milliseconds kPoll{50};
+// Answers with a part other than the one asked for: a server that does this
+// twice will not mend it by being asked again.
+constexpr int kMostMisfits = 2;
 
-// One stretch [next, end) of the file that one connection at a time fills.
-struct Piece {
-    std::int64_t next = 0;
-    std::int64_t end = -1;     // -1: up to the end of the answer (size unknown)
-    std::int64_t furthest = 0; // how far any try of this piece came: new bytes go past it
-    int fruitless = 0;         // tries in a row that brought no new byte
-    Clock::time_point startAt{};
-    bool active = false; // a connection is filling it
-    bool done = false;   // filled, or given up (handed to another piece)
-
-    std::int64_t Left() const { return end < 0 ? -1 : end - next; }
-};
-
-class Transfer;
+class Driver;
 
 // One libcurl request filling one piece.
 struct Connection {
-    Connection(Transfer& owner, std::size_t pieceIndex, const MediaTransfer& transfer)
-        : transfer(owner), piece(pieceIndex),
+    Connection(Driver& owner, std::size_t pieceIndex, const MediaTransfer& transfer)
+        : driver(owner), piece(pieceIndex),
           request(transfer.address, transfer.limits, kMediaUserAgent) {}
     ~Connection() { curl_slist_free_all(headers); }
 
-    Transfer& transfer;
+    Driver& driver;
     std::size_t piece;
     CurlRequest request;
     curl_slist* headers = nullptr;
@@ -57,41 +55,40 @@ struct Connection {
     bool probe = false;          // asks for a range only to learn whether the server serves them
     bool accepted = false;       // its data goes into the file
     bool failedTry = false;      // the answer was one to try again after
+    bool busy = false;           // the server refused it for now (429, 503)
     bool discard = false;        // no longer wanted; removed after the current round
 };
 
-// The whole transfer: pieces of the file, the connections filling them, the
-// waits between tries, all driven by one libcurl multi handle on the
-// caller's thread.
-class Transfer {
+class Driver {
   public:
-    explicit Transfer(const MediaTransfer& transfer)
-        : t_(transfer), maxConnections_(std::clamp(transfer.connections, 1, 16)) {}
+    explicit Driver(const MediaTransfer& transfer)
+        : t_(transfer), cap_(std::clamp(transfer.connections, 1, 16)) {}
 
-    ~Transfer() {
-        for (auto& connection : connections_)
-            curl_multi_remove_handle(multi_, connection->request.get());
-        connections_.clear();
+    ~Driver() {
+        RemoveAll();
         if (multi_)
             curl_multi_cleanup(multi_);
         if (fd_ >= 0)
             ::close(fd_);
     }
 
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
     TransferResult Run();
 
     static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        return connection->transfer.Header(*connection, std::string_view(ptr, size * count));
+        return connection->driver.Header(*connection, std::string_view(ptr, size * count));
     }
     static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        return connection->transfer.Data(*connection, ptr, size * count);
+        return connection->driver.Data(*connection, ptr, size * count);
     }
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                           curl_off_t ulnow) {
         auto* connection = static_cast<Connection*>(self);
-        if (connection->discard || connection->transfer.Stopped())
+        if (connection->discard || connection->driver.Stopped())
             return 1;
         return StallGuard::OnProgress(connection->request.stallGuard.get(), dltotal, dlnow, ultotal,
                                       ulnow);
@@ -106,75 +103,111 @@ class Transfer {
 
     size_t Header(Connection& connection, std::string_view line);
     size_t Data(Connection& connection, const char* data, size_t bytes);
-    bool AnswerIsGood(Connection& connection);
     bool FirstAnswer(Connection& connection);
+    std::int64_t KeptPartSize(const MediaAnswer& answer) const;
     bool LaterAnswer(Connection& connection);
     bool ProbeAnswer(Connection& connection);
-    bool RestartFromZero(Connection& connection);
+    bool Failed(Connection& connection, Verdict verdict);
+    bool Adopt(Connection& connection);
+    bool Restart(Connection* continuing, bool sameFile);
     bool TrySeveral();
     void Finished(Connection& connection, CURLcode code);
     void TryAgain(Piece& piece, const Connection& connection);
     void StartDue();
     bool Start(std::size_t piece, bool probe = false);
-    bool SplitLargest();
     void Sweep();
+    void RemoveAll();
     std::size_t Active() const;
-    int PollMilliseconds() const;
+    std::size_t Filling(const Connection* except) const;
     TransferResult Result(bool closed);
 
     const MediaTransfer& t_;
-    const int maxConnections_;
+    int cap_; // the most connections at once; lowered when the server refuses more
     CURLM* multi_ = nullptr;
     std::vector<std::unique_ptr<Connection>> connections_;
-    std::vector<Piece> pieces_;
+    PieceTable pieces_;
     std::optional<TransferOutcome> ended_;
     TransferResult result_;
     int fd_ = -1;
     std::string partPath_;
-    std::string validator_; // ETag or Last-Modified of the version being fetched
+    KnownFile file_;         // what the answer the file's bytes come from told
+    std::string rangeGuard_; // the If-Range value; empty: ranges go unguarded
     bool targetChosen_ = false;
-    bool several_ = false;     // pieces are split among several connections
-    bool probing_ = false;     // a probe range is under way
-    bool probed_ = false;      // the probe was tried once already
-    std::int64_t written_ = 0; // bytes in place over all pieces
+    bool several_ = false;       // pieces are split among several connections
+    bool rangesIgnored_ = false; // the server sent the whole file for a range
+    bool probing_ = false;       // a probe range is under way
+    bool probed_ = false;        // the probe was tried once already
+    int restarts_ = 0;           // times the file began anew because it changed
+    int misfits_ = 0;            // answers with a part other than the one asked for
+    std::int64_t written_ = 0;   // bytes in place over all pieces
 };
 
-size_t Transfer::Header(Connection& connection, std::string_view line) {
+size_t Driver::Header(Connection& connection, std::string_view line) {
     if (connection.discard || ended_)
         return 0;
     if (connection.answered || !connection.answer.Feed(line))
         return line.size();
     connection.answered = true;
     bool go = false;
-    if (connection.probe)
+    if (connection.probe) {
         go = ProbeAnswer(connection); // anything but the range asked for ends the probe
-    else if (AnswerIsGood(connection))
+    } else {
+        result_.status = connection.answer.status;
         go = targetChosen_ ? LaterAnswer(connection) : FirstAnswer(connection);
+    }
     return go ? line.size() : 0;
 }
 
-// An error status: a try to repeat (5xx, 429) or the end of the transfer.
-bool Transfer::AnswerIsGood(Connection& connection) {
-    const MediaAnswer& answer = connection.answer;
-    result_.status = answer.status;
-    if (answer.status < 400)
-        return true;
-    if (answer.Retryable())
-        connection.failedTry = true;
-    else
+// An answer whose bytes are not taken: a try to repeat, or the end.
+bool Driver::Failed(Connection& connection, Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Refused:
         End(TransferOutcome::Refused);
+        break;
+    case Verdict::Empty:
+        End(TransferOutcome::Empty);
+        break;
+    case Verdict::NotTheRange:
+        if (++misfits_ >= kMostMisfits)
+            End(targetChosen_ ? TransferOutcome::Incomplete : TransferOutcome::Refused);
+        else
+            connection.failedTry = true;
+        break;
+    case Verdict::Busy:
+        connection.busy = true;
+        connection.failedTry = true;
+        break;
+    default:
+        connection.failedTry = true;
+        break;
+    }
     return false;
 }
 
-bool Transfer::FirstAnswer(Connection& connection) {
+// The size of a ".part" kept by a stopped run that this answer continues:
+// the same version (validator) of the same size, and ranges served; else 0.
+std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
+    if (!t_.resumePart || !answer.acceptsRanges || answer.RangeValidator().empty() ||
+        result_.announced <= 0)
+        return 0;
+    std::string kept;
+    std::getline(std::ifstream(PartValidatorPath(result_.target)), kept);
+    struct stat st {};
+    if (kept != answer.RangeValidator() || ::stat(partPath_.c_str(), &st) != 0 || st.st_size <= 0 ||
+        st.st_size >= result_.announced)
+        return 0;
+    return st.st_size;
+}
+
+bool Driver::FirstAnswer(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
-    if (answer.Empty()) {
-        End(TransferOutcome::Empty);
-        return false;
-    }
+    std::int64_t size = 0;
+    const Verdict verdict = JudgeFirstAnswer(answer, size);
+    if (verdict != Verdict::Accept)
+        return Failed(connection, verdict);
     if (Stopped())
         return false;
-    result_.announced = answer.length.value_or(0);
+    result_.announced = size;
     result_.target = t_.chooseTarget ? t_.chooseTarget(result_.announced) : "";
     // A long pause of our own (a save dialog) is no stall.
     connection.request.stallGuard->Restart();
@@ -185,16 +218,30 @@ bool Transfer::FirstAnswer(Connection& connection) {
     if (Stopped())
         return false;
     partPath_ = result_.target + ".part";
-    fd_ = ::open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::int64_t resumeAt = KeptPartSize(answer);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (resumeAt == 0)
+        flags |= O_TRUNC | (t_.place && !t_.resumePart ? O_EXCL : 0);
+    fd_ = ::open(partPath_.c_str(), flags, 0666);
     if (fd_ < 0) {
         End(TransferOutcome::CannotCreate);
         return false;
     }
+    ::unlink(PartValidatorPath(result_.target).c_str());
     result_.fileCreated = true;
     targetChosen_ = true;
-    validator_ = answer.Validator();
+    file_ = {answer.Version(), size};
+    rangeGuard_ = answer.RangeValidator();
     Piece& piece = pieces_[connection.piece];
-    piece.end = result_.announced > 0 ? result_.announced : -1;
+    piece.end = size > 0 ? size : -1;
+    if (resumeAt > 0) {
+        // The kept bytes stay; a ranged request of this version fetches the rest.
+        result_.resumedFrom = resumeAt;
+        piece.next = piece.furthest = written_ = resumeAt;
+        piece.active = false;
+        connection.discard = true;
+        return false;
+    }
     connection.accepted = true;
     if (answer.acceptsRanges)
         return TrySeveral();
@@ -203,8 +250,8 @@ bool Transfer::FirstAnswer(Connection& connection) {
 
 // Reserves the whole file so that every connection writes at its own place;
 // false when the disk cannot hold it.
-bool Transfer::TrySeveral() {
-    if (maxConnections_ < 2 || result_.announced < kSeveralConnectionsFrom)
+bool Driver::TrySeveral() {
+    if (cap_ < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
         return true;
     // fallocate, not posix_fallocate: where the file system cannot reserve
     // space, the file is only sized (posix_fallocate would write every block).
@@ -219,14 +266,15 @@ bool Transfer::TrySeveral() {
     return true;
 }
 
-bool Transfer::ProbeAnswer(Connection& connection) {
+bool Driver::ProbeAnswer(Connection& connection) {
     probing_ = false;
     probed_ = true;
-    const MediaAnswer& answer = connection.answer;
     Piece& first = pieces_[0];
-    const bool served = answer.status == 206 && answer.range &&
-                        answer.range->first == connection.askedFrom &&
-                        answer.range->total == result_.announced;
+    const bool served =
+        JudgeLaterAnswer(connection.answer, connection.askedFrom, file_) == Verdict::Accept;
+    if (!served && connection.answer.status >= 200 && connection.answer.status < 300 &&
+        !connection.answer.range)
+        rangesIgnored_ = true;
     // The first connection may have come past the probe's start meanwhile.
     if (!served || !first.active || first.next >= connection.askedFrom ||
         first.end != result_.announced || !TrySeveral()) {
@@ -240,41 +288,57 @@ bool Transfer::ProbeAnswer(Connection& connection) {
     return true;
 }
 
-bool Transfer::LaterAnswer(Connection& connection) {
-    const MediaAnswer& answer = connection.answer;
-    // A 206, or a 200 that still says it carries a part (some servers do).
-    if (answer.status == 206 || (answer.status == 200 && answer.range)) {
-        // Only the bytes asked for, of the file of the same size, continue it.
-        const bool fits = answer.range && answer.range->first == connection.askedFrom &&
-                          (result_.announced == 0 || answer.range->total == result_.announced);
-        if (!fits) {
-            connection.failedTry = true;
-            return false;
-        }
+bool Driver::LaterAnswer(Connection& connection) {
+    const Verdict verdict = JudgeLaterAnswer(connection.answer, connection.askedFrom, file_);
+    switch (verdict) {
+    case Verdict::Accept:
         connection.accepted = true;
+        if (connection.askedFrom < 0 && file_.version.empty() && file_.size == 0)
+            return Adopt(connection);
         return true;
+    case Verdict::RangesIgnored:
+        rangesIgnored_ = true;
+        return Restart(&connection, true);
+    case Verdict::ChangedWhole:
+        return Restart(&connection, false);
+    case Verdict::ChangedPart:
+        Restart(nullptr, false);
+        return false;
+    default:
+        return Failed(connection, verdict);
     }
-    if (answer.status >= 200 && answer.status < 300 && !answer.Empty())
-        return RestartFromZero(connection); // the whole file, from its first byte
-    connection.failedTry = true;
-    return false;
 }
 
-// The server sent the whole file: it changed, or it serves no ranges. What
-// is in the file goes, every other piece with it; this connection fills the
-// file anew from byte 0.
-bool Transfer::RestartFromZero(Connection& connection) {
+// The first answer from byte 0 after the file began anew, or of a server
+// that names no version: what it says about the file holds from now on.
+bool Driver::Adopt(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
-    Piece& piece = pieces_[connection.piece];
-    const bool sameFile =
-        answer.Validator() == validator_ && answer.length.value_or(0) == result_.announced;
+    std::int64_t size = 0;
+    if (JudgeFirstAnswer(answer, size) != Verdict::Accept) {
+        connection.accepted = false;
+        return Failed(connection, Verdict::NotTheRange);
+    }
+    file_ = {answer.Version(), size};
+    rangeGuard_ = answer.RangeValidator();
+    result_.announced = size;
+    pieces_[connection.piece].end = size > 0 ? size : -1;
+    if (t_.onProgress)
+        t_.onProgress(written_, result_.announced);
+    return answer.acceptsRanges ? TrySeveral() : true;
+}
+
+// The file begins anew from byte 0: it changed, or the server sends only
+// whole files. Every connection's bytes go, whichever piece they filled;
+// `continuing` (when given) fills the file from its first byte with the
+// answer it has, else a new request asks for the whole file.
+bool Driver::Restart(Connection* continuing, bool sameFile) {
     for (auto& other : connections_) {
-        if (other.get() != &connection)
+        if (other.get() != continuing)
             other->discard = true;
     }
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        if (i != connection.piece)
-            pieces_[i].done = true;
+    if (!sameFile && ++restarts_ > t_.retry.fruitlessTries) {
+        End(TransferOutcome::Incomplete); // a file that never holds still
+        return false;
     }
     if (::ftruncate(fd_, 0) != 0) {
         End(TransferOutcome::WriteFailed);
@@ -283,17 +347,24 @@ bool Transfer::RestartFromZero(Connection& connection) {
     written_ = 0;
     several_ = false;
     probing_ = false;
-    validator_ = answer.Validator();
-    result_.announced = answer.length.value_or(0);
-    // Bytes count as new only past where the same file came before.
-    piece.next = 0;
-    piece.end = result_.announced > 0 ? result_.announced : -1;
-    if (!sameFile) {
-        piece.furthest = 0;
-        piece.fruitless = 0;
+    if (!continuing) {
+        // Whatever the next whole answer says is the file.
+        file_ = {};
+        rangeGuard_.clear();
+        pieces_.Restart(-1, false);
+        if (t_.onProgress)
+            t_.onProgress(written_, result_.announced);
+        return false;
     }
-    piece.active = true;
-    connection.accepted = true;
+    const MediaAnswer& answer = continuing->answer;
+    file_ = {answer.Version(), answer.length.value_or(0)};
+    rangeGuard_ = answer.RangeValidator();
+    result_.announced = file_.size;
+    pieces_.Restart(file_.size > 0 ? file_.size : -1, sameFile);
+    continuing->piece = 0;
+    continuing->askedFrom = -1;
+    continuing->accepted = true;
+    pieces_[0].active = true;
     if (t_.onProgress)
         t_.onProgress(written_, result_.announced);
     if (answer.acceptsRanges)
@@ -301,7 +372,7 @@ bool Transfer::RestartFromZero(Connection& connection) {
     return true;
 }
 
-size_t Transfer::Data(Connection& connection, const char* data, size_t bytes) {
+size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
     if (!connection.accepted || connection.discard || ended_ || Stopped())
         return 0;
     Piece& piece = pieces_[connection.piece];
@@ -329,11 +400,13 @@ size_t Transfer::Data(Connection& connection, const char* data, size_t bytes) {
     return take < bytes ? 0 : bytes;
 }
 
-void Transfer::Finished(Connection& connection, CURLcode code) {
+void Driver::Finished(Connection& connection, CURLcode code) {
     const bool wanted = !connection.discard;
     connection.discard = true;
+    if (!wanted || ended_ || Stopped())
+        return;
     Piece& piece = pieces_[connection.piece];
-    if (!wanted || ended_ || Stopped() || piece.done)
+    if (piece.done)
         return;
     piece.active = false;
     if (connection.probe) {
@@ -360,7 +433,17 @@ void Transfer::Finished(Connection& connection, CURLcode code) {
         TryAgain(piece, connection);
 }
 
-void Transfer::TryAgain(Piece& piece, const Connection& connection) {
+void Driver::TryAgain(Piece& piece, const Connection& connection) {
+    const auto retryAfter =
+        connection.answer.Retryable() ? connection.answer.retryAfter : std::nullopt;
+    // A server that refuses one more connection while others fill the file
+    // wants fewer: this piece waits for a free place, and no try is lost.
+    const std::size_t others = Filling(&connection);
+    if (connection.busy && others > 0) {
+        cap_ = static_cast<int>(std::min<std::size_t>(others, static_cast<std::size_t>(cap_)));
+        piece.startAt = Clock::now() + RetryWait(1, retryAfter, t_.retry);
+        return;
+    }
     if (piece.next > piece.furthest) {
         piece.furthest = piece.next;
         piece.fruitless = 0;
@@ -371,19 +454,25 @@ void Transfer::TryAgain(Piece& piece, const Connection& connection) {
         End(!targetChosen_ ? TransferOutcome::Refused : TransferOutcome::Incomplete);
         return;
     }
-    const auto retryAfter =
-        connection.answer.Retryable() ? connection.answer.retryAfter : std::nullopt;
     piece.startAt = Clock::now() + RetryWait(piece.fruitless, retryAfter, t_.retry);
     if (t_.onRetry)
         t_.onRetry(piece.fruitless + 1, t_.retry.fruitlessTries);
 }
 
-std::size_t Transfer::Active() const {
+std::size_t Driver::Active() const {
     return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(),
                                                   [](const auto& c) { return !c->discard; }));
 }
 
-bool Transfer::Start(std::size_t index, bool probe) {
+// The connections whose bytes go into the file, but for `except`.
+std::size_t Driver::Filling(const Connection* except) const {
+    return static_cast<std::size_t>(
+        std::count_if(connections_.begin(), connections_.end(), [except](const auto& c) {
+            return c.get() != except && !c->discard && c->accepted;
+        }));
+}
+
+bool Driver::Start(std::size_t index, bool probe) {
     auto connection = std::make_unique<Connection>(*this, index, t_);
     if (!connection->request)
         return false;
@@ -393,11 +482,11 @@ bool Transfer::Start(std::size_t index, bool probe) {
     const long buffer =
         static_cast<long>(std::clamp<std::size_t>(t_.bufferBytes, 1024, 512 * 1024));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Driver::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, connection.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Driver::OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, connection.get());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Driver::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, connection.get());
     // A clip may take hours; only a stall ends a try.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
@@ -408,8 +497,8 @@ bool Transfer::Start(std::size_t index, bool probe) {
             std::to_string(piece.next) + "-" + (piece.end > 0 ? std::to_string(piece.end - 1) : "");
         curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
         connection->askedFrom = piece.next;
-        if (!validator_.empty()) {
-            connection->headers = curl_slist_append(nullptr, ("If-Range: " + validator_).c_str());
+        if (!rangeGuard_.empty()) {
+            connection->headers = curl_slist_append(nullptr, ("If-Range: " + rangeGuard_).c_str());
             curl_easy_setopt(h, CURLOPT_HTTPHEADER, connection->headers);
         }
     }
@@ -421,85 +510,65 @@ bool Transfer::Start(std::size_t index, bool probe) {
     return true;
 }
 
-// Hands half of the largest stretch still being filled to a new connection.
-bool Transfer::SplitLargest() {
-    std::optional<std::size_t> largest;
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        const Piece& piece = pieces_[i];
-        if (piece.active && !piece.done && piece.Left() >= 2 * kSmallestPiece &&
-            (!largest || piece.Left() > pieces_[*largest].Left()))
-            largest = i;
-    }
-    if (!largest)
-        return false;
-    Piece& old = pieces_[*largest];
-    const std::int64_t middle = old.next + old.Left() / 2;
-    Piece split;
-    split.next = middle;
-    split.end = old.end;
-    split.furthest = middle;
-    old.end = middle;
-    pieces_.push_back(split);
-    return Start(pieces_.size() - 1);
-}
-
-void Transfer::StartDue() {
+void Driver::StartDue() {
     const auto now = Clock::now();
-    const std::size_t limit = several_ ? static_cast<std::size_t>(maxConnections_) : 1;
+    const std::size_t limit = several_ ? static_cast<std::size_t>(cap_) : 1;
     for (std::size_t i = 0; i < pieces_.size() && Active() < limit; ++i) {
         Piece& piece = pieces_[i];
-        if (!piece.done && !piece.active && piece.startAt <= now && !Start(i))
+        if (piece.Waiting() && piece.startAt <= now && !Start(i))
             return End(TransferOutcome::NotOpened);
     }
     // A large file from a server that does not say whether it serves ranges:
     // one range of its second half tells.
     const Piece& first = pieces_[0];
-    if (!several_ && !probed_ && !probing_ && maxConnections_ > 1 && targetChosen_ &&
+    if (!several_ && !probed_ && !probing_ && !rangesIgnored_ && cap_ > 1 && targetChosen_ &&
         pieces_.size() == 1 && first.active && result_.announced >= kSeveralConnectionsFrom &&
         first.end == result_.announced && first.Left() >= 2 * kSmallestPiece) {
-        Piece probe;
-        probe.next = first.next + first.Left() / 2;
-        probe.end = first.end;
-        probe.furthest = probe.next;
-        pieces_.push_back(probe);
         probing_ = true;
-        if (!Start(pieces_.size() - 1, true)) {
-            pieces_.back().done = true;
+        const std::size_t probe = pieces_.SplitOffSecondHalf();
+        if (!Start(probe, true)) {
+            pieces_[probe].done = true;
             probing_ = false;
             probed_ = true;
         }
     }
-    while (several_ && Active() < limit && SplitLargest()) {
+    // Stretches waiting for their next try come first: splitting more while
+    // they wait would only knock on a server that asked for fewer.
+    const auto& all = pieces_.pieces();
+    if (std::any_of(all.begin(), all.end(), [](const Piece& p) { return p.Waiting(); }))
+        return;
+    while (several_ && Active() < limit) {
+        const auto split = pieces_.SplitLargest(kSmallestPiece);
+        if (!split)
+            break;
+        if (!Start(*split))
+            return End(TransferOutcome::NotOpened);
     }
 }
 
 // Removes the connections that ended or are no longer wanted; a piece is
 // active while a connection fills it.
-void Transfer::Sweep() {
+void Driver::Sweep() {
     for (const auto& connection : connections_) {
         if (connection->discard)
             curl_multi_remove_handle(multi_, connection->request.get());
     }
     std::erase_if(connections_, [](const auto& connection) { return connection->discard; });
-    for (Piece& piece : pieces_)
-        piece.active = false;
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+        pieces_[i].active = false;
     for (const auto& connection : connections_)
         pieces_[connection->piece].active = true;
 }
 
-int Transfer::PollMilliseconds() const {
-    auto wait = std::chrono::milliseconds(kPollMilliseconds);
-    const auto now = Clock::now();
-    for (const Piece& piece : pieces_) {
-        if (!piece.done && !piece.active)
-            wait = std::min(wait, std::max(std::chrono::milliseconds(0),
-                                           std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               piece.startAt - now)));
+void Driver::RemoveAll() {
+    if (multi_) {
+        for (auto& connection : connections_)
+            curl_multi_remove_handle(multi_, connection->request.get());
     }
-    return static_cast<int>(wait.count());
+    connections_.clear();
 }
 
-TransferResult Transfer::Run() {
+TransferResult Driver::Run() {
     EnsureCurlInitialized();
     multi_ = curl_multi_init();
     if (!multi_)
@@ -507,7 +576,6 @@ TransferResult Transfer::Run() {
     // Each piece on a connection of its own, never as streams of one HTTP/2
     // connection: the point is to get past a limit per connection.
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
-    pieces_.push_back(Piece{});
     if (!Start(0))
         return {};
     while (!ended_) {
@@ -542,18 +610,17 @@ TransferResult Transfer::Run() {
         Sweep();
         if (ended_)
             break;
-        if (std::all_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.done; })) {
+        if (pieces_.AllDone()) {
             End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
             break;
         }
         StartDue();
         if (ended_)
             break;
-        curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(pieces_.UntilDue(kPoll).count()),
+                        nullptr);
     }
-    for (auto& connection : connections_)
-        curl_multi_remove_handle(multi_, connection->request.get());
-    connections_.clear();
+    RemoveAll();
     bool closed = true;
     if (fd_ >= 0) {
         closed = ::close(fd_) == 0;
@@ -562,7 +629,7 @@ TransferResult Transfer::Run() {
     return Result(closed);
 }
 
-TransferResult Transfer::Result(bool closed) {
+TransferResult Driver::Result(bool closed) {
     TransferResult result = result_;
     result.written = written_;
     TransferOutcome outcome = ended_.value_or(TransferOutcome::Incomplete);
@@ -570,10 +637,20 @@ TransferResult Transfer::Result(bool closed) {
         outcome = TransferOutcome::Stopped;
     if (outcome == TransferOutcome::Complete && !closed)
         outcome = TransferOutcome::WriteFailed;
-    if (outcome == TransferOutcome::Complete &&
-        ::rename(partPath_.c_str(), result.target.c_str()) != 0)
-        outcome = TransferOutcome::WriteFailed;
-    if (outcome != TransferOutcome::Complete && result.fileCreated)
+    if (outcome == TransferOutcome::Complete) {
+        if (t_.place) {
+            result.target = t_.place(partPath_, result.target);
+            if (result.target.empty())
+                outcome = TransferOutcome::WriteFailed;
+        } else if (::rename(partPath_.c_str(), result.target.c_str()) != 0) {
+            outcome = TransferOutcome::WriteFailed;
+        }
+    }
+    const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
+                      !rangeGuard_.empty() && written_ > 0 && !several_;
+    if (keep)
+        std::ofstream(PartValidatorPath(result_.target)) << rangeGuard_ << '\n';
+    else if (outcome != TransferOutcome::Complete && result.fileCreated)
         ::unlink(partPath_.c_str());
     result.outcome = outcome;
     return result;
@@ -581,9 +658,13 @@ TransferResult Transfer::Result(bool closed) {
 
 } // namespace
 
+std::string PartValidatorPath(const std::string& target) {
+    return target + ".part.validator";
+}
+
 TransferResult TransferMedia(const MediaTransfer& transfer) {
-    Transfer run(transfer);
-    return run.Run();
+    Driver driver(transfer);
+    return driver.Run();
 }
 
 } // namespace tarnix
