@@ -333,11 +333,11 @@ TEST_F(StreamDownloadTest, ProgressGrowsToTheWholeAndStopEndsCleanly) {
     fs::remove(done.output);
 
     for (const char* path : {"/ts.m3u8", "/dash.mpd"}) {
-        std::atomic<int> stop{0};
-        options.stopFlag = &stop;
+        StopToken stop;
+        options.stop = &stop;
         options.onProgress = [&](std::int64_t bytes, std::int64_t) {
             if (bytes > 0)
-                stop = 1;
+                stop.Request();
         };
         const StreamDownloadResult stopped = DownloadStream(site_->Url(path), options);
         EXPECT_EQ(stopped.outcome, StreamDownloadOutcome::Stopped) << path;

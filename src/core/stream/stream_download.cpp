@@ -61,13 +61,17 @@ StreamDownloadResult Failed(std::string reason) {
 }
 
 bool Stopped(const StreamDownloadOptions& options) {
-    return options.stopFlag && options.stopFlag->load() != 0;
+    return options.stop && options.stop->Requested();
 }
 
-HttpLimits ManifestLimits(const StreamDownloadOptions& options) {
-    HttpLimits limits = options.limits;
-    limits.stopFlag = options.stopFlag;
-    return limits;
+// The run's Stop, or one that never comes.
+const StopToken& StopOf(const StreamDownloadOptions& options) {
+    static const StopToken never;
+    return options.stop ? *options.stop : never;
+}
+
+const std::atomic<int>* StopFlagOf(const StreamDownloadOptions& options) {
+    return options.stop ? options.stop->Flag() : nullptr;
 }
 
 void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
@@ -117,8 +121,8 @@ std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& ch
 StreamChoiceList ListStreamChoices(const std::string& address,
                                    const StreamDownloadOptions& options) {
     StreamChoiceList list;
-    const StreamManifest manifest =
-        OpenStreamManifest(address, WebStreamFetch(ManifestLimits(options), options.request));
+    const StreamManifest manifest = OpenStreamManifest(
+        address, WebStreamFetch(StopOf(options), options.limits, options.request));
     if (manifest.failure != StreamFailure::None)
         list.reason = StreamFailureReason(manifest.failure);
     else
@@ -142,7 +146,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (FindProgram(kConverterProgram).empty())
         return Failed("ffmpeg is not installed");
 
-    const StreamFetch fetch = WebStreamFetch(ManifestLimits(options), options.request);
+    const StreamFetch fetch = WebStreamFetch(StopOf(options), options.limits, options.request);
     const StreamManifest manifest = OpenStreamManifest(address, fetch);
     if (Stopped(options))
         return stopped();
@@ -171,7 +175,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
 
     StreamFetchOptions fetchOptions;
     fetchOptions.workFolder = options.workFolder;
-    fetchOptions.stopFlag = options.stopFlag;
+    fetchOptions.stopFlag = StopFlagOf(options);
     fetchOptions.connections = options.connections;
     fetchOptions.limits = options.limits;
     fetchOptions.retry = options.retry;
@@ -190,7 +194,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
             tracks.push_back({plan.tracks[i].kind, plan.tracks[i].container,
                               options.workFolder + "/" + trackNames[i], 0});
         following =
-            FollowingRemux::Start(tracks, output, options.stopFlag, options.converterProcess);
+            FollowingRemux::Start(tracks, output, StopFlagOf(options), options.converterProcess);
         if (following)
             fetchOptions.onWritten = [&following](std::size_t track, std::int64_t bytes) {
                 following->Grown(track, bytes);
@@ -225,7 +229,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
         RemuxOptions remuxOptions;
         remuxOptions.workFolder = options.workFolder;
         remuxOptions.outputName = options.outputName;
-        remuxOptions.stopFlag = options.stopFlag;
+        remuxOptions.stopFlag = StopFlagOf(options);
         remuxOptions.converterProcess = options.converterProcess;
         remuxed = RemuxTracks(fetched.tracks, remuxOptions);
     }

@@ -6,6 +6,7 @@
 
 #include "core/net/http.hpp"
 #include "core/net/media_answer.hpp"
+#include "core/net/stop_token.hpp"
 #include "core/stream/manifest.hpp"
 
 #include <sys/types.h>
@@ -28,9 +29,10 @@ struct StreamDownloadOptions {
     // A choice's label ("720p", "1200 kbit/s") or a height ("720"); empty
     // for the best.
     std::string quality;
-    const std::atomic<int>* stopFlag = nullptr;
+    // The run's Stop; none: the download is never stopped.
+    const StopToken* stop = nullptr;
     int connections = 4; // 1-16
-    HttpLimits limits;   // its stopFlag is set from the one above
+    HttpLimits limits;
     RetryTimings retry;
     // Extra headers, referer and cookies of every request (manifests, keys
     // and fragments alike).
