@@ -1,6 +1,7 @@
 #include "core/run/download.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/platform/process.hpp"
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 
@@ -376,11 +377,10 @@ TEST_F(WorkerTest, ConversionWorksInAHiddenFolderOfItsOwnInTheWorkFolder) {
     EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
 }
 
-// A reader whose choice is a stream: the worker hands it to the stream seam,
-// which ends the run with its own reason until a stream engine is in.
+// A reader whose one choice is a stream of `kind` at `address`.
 class StreamReader final : public LinkReader {
   public:
-    explicit StreamReader(MediaKind kind) : kind_(kind) {}
+    StreamReader(MediaKind kind, std::string address) : kind_(kind), address_(std::move(address)) {}
     std::string_view Name() const override { return "stream"; }
     bool Claims(std::string_view, const SiteHosts&) const override { return true; }
     ReadTime When() const override { return ReadTime::InRun; }
@@ -388,7 +388,7 @@ class StreamReader final : public LinkReader {
         LinkReading reading;
         MediaChoice choice;
         choice.kind = kind_;
-        choice.address = kind_ == MediaKind::Tool ? "" : "http://127.0.0.1:1/master.m3u8";
+        choice.address = address_;
         reading.info.choices.push_back(choice);
         return reading;
     }
@@ -396,20 +396,67 @@ class StreamReader final : public LinkReader {
 
   private:
     MediaKind kind_;
+    std::string address_;
 };
 
-TEST_F(WorkerTest, StreamChoicesEndOnTheirOwnReason) {
-    for (const MediaKind kind : {MediaKind::Hls, MediaKind::Dash, MediaKind::Tool}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        frontEnd_.statuses.clear();
-        const StreamReader reader(kind);
-        DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
-        const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
-        EXPECT_EQ(outcome.failure, DownloadFailure::StreamUnsupported);
-        EXPECT_EQ(outcome.Describe(), "streams are not supported yet");
-        EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
-        EXPECT_TRUE(fs::is_empty(folder_));
-    }
+TEST_F(WorkerTest, AChoiceLeftToYtDlpEndsOnItsOwnReason) {
+    const StreamReader reader(MediaKind::Tool, "");
+    DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
+    EXPECT_EQ(outcome.failure, DownloadFailure::StreamUnsupported);
+    EXPECT_EQ(outcome.Describe(), "streams are not supported yet");
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(WorkerTest, AnHlsChoiceIsSavedAsOneMp4UnderTheClipsTitle) {
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    test::TempFolder media("tarnix-worker-hls");
+    test::TempFolder work("tarnix-worker-work");
+    auto ffmpeg = ChildProcess::Start({"ffmpeg",
+                                       "-nostdin",
+                                       "-v",
+                                       "error",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc=d=2:s=160x120:r=25",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-g",
+                                       "25",
+                                       "-f",
+                                       "hls",
+                                       "-hls_time",
+                                       "1",
+                                       "-hls_playlist_type",
+                                       "vod",
+                                       media.path() + "/s.m3u8"});
+    ASSERT_TRUE(ffmpeg);
+    ffmpeg->ReadAll();
+    ASSERT_EQ(ffmpeg->Wait(), 0);
+    LocalServer streams;
+    streams.server.set_mount_point("/", media.path());
+    streams.Start();
+    environment_.workFolder = work.path();
+
+    const StreamReader reader(MediaKind::Hls, streams.Url("/s.m3u8"));
+    DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome saved = worker.Run("http://example.org/clip", reader);
+    ASSERT_TRUE(saved.Succeeded()) << saved.Describe();
+    EXPECT_EQ(saved.savedPath, folder_ + "/Stream.mp4");
+    EXPECT_EQ(test::FolderNames(folder_), std::vector<std::string>{"Stream.mp4"});
+    EXPECT_GT(fs::file_size(saved.savedPath), 1000u);
+    EXPECT_TRUE(fs::is_empty(work.path())) << "the run's work folder is gone";
+
+    const StreamReader gone(MediaKind::Dash, streams.Url("/missing.mpd"));
+    DownloadWorker again(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome failed = again.Run("http://example.org/clip", gone);
+    EXPECT_FALSE(failed.Succeeded());
+    EXPECT_EQ(test::FolderNames(folder_), std::vector<std::string>{"Stream.mp4"});
+    EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
 #include "core/run/save_target.hpp"
+#include "core/stream/stream_download.hpp"
 #include "core/text/text.hpp"
 
 #include <chrono>
@@ -197,14 +198,70 @@ void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) 
                                               frontEnd_, shared_.stop);
 }
 
-// The seam of the stream engine: an HLS or DASH choice, or one left to
-// yt-dlp, is fetched here into downloadedPath_ (a work file when converting,
-// else the saved file) and then goes on like a transferred file. Until that
-// engine is in, such a choice ends the run with its own reason.
+// An HLS or DASH choice: the stream engine fetches it into one MP4 in the
+// run's work folder, which then goes on like a transferred file (placed as
+// the saved file, or converted). A choice left to yt-dlp is not fetched.
 bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome) {
-    (void)choice;
-    outcome.failure = DownloadFailure::StreamUnsupported;
-    return false;
+    if (choice.kind != MediaKind::Hls && choice.kind != MediaKind::Dash) {
+        outcome.failure = DownloadFailure::StreamUnsupported;
+        return false;
+    }
+    const bool forConversion = settings_.conversionEnabled != 0;
+    extension_ = "mp4";
+    workFolder_ = WorkFolder::Make(environment_.workFolder);
+    if (!workFolder_) {
+        outcome.failure = DownloadFailure::CannotCreate;
+        return false;
+    }
+    Throttle throttle;
+    StreamDownloadOptions options;
+    options.workFolder = workFolder_->Path();
+    options.outputName = "temp." + extension_; // DownloadTarget(true)
+    options.stop = &shared_.stop;
+    options.connections = ConnectionsFromSetting(settings_.connections);
+    options.limits = environment_.limits;
+    options.retry = environment_.retry;
+    options.request.headers = choice.headers;
+    options.request.referer = choice.referer;
+    options.request.cookies = choice.cookies;
+    options.converterProcess = &shared_.converterProcess;
+    options.onProgress = [this, &throttle](std::int64_t written, std::int64_t estimated) {
+        if (!throttle.Due())
+            return;
+        frontEnd_.TransferProgress(written, estimated);
+        frontEnd_.SetStatus(DownloadingStatus(written, estimated));
+        frontEnd_.DrawProgress(Percent(written, estimated), false);
+    };
+    options.onRetry = [this](int tryNumber, int tries) {
+        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
+                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
+    };
+    frontEnd_.SetStatus(Text("Starting"));
+    const StreamDownloadResult result = DownloadStream(choice.address, options);
+    if (result.outcome != StreamDownloadOutcome::Done) {
+        outcome.failure = result.outcome == StreamDownloadOutcome::Stopped || Stopped()
+                              ? DownloadFailure::Stopped
+                              : DownloadFailure::Incomplete;
+        return false;
+    }
+    if (forConversion) {
+        downloadedPath_ = result.output;
+        return true;
+    }
+    const std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(false));
+    if (target.empty()) {
+        RemoveQuietly(result.output);
+        outcome.failure = Stopped() ? DownloadFailure::Stopped : DownloadFailure::Cancelled;
+        return false;
+    }
+    const std::string placed = Place(result.output, target);
+    if (placed.empty()) {
+        RemoveQuietly(result.output);
+        outcome.failure = DownloadFailure::CannotCreate;
+        return false;
+    }
+    downloadedPath_ = outcome.savedPath = placed;
+    return true;
 }
 
 bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outcome) {
