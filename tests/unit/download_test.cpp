@@ -389,6 +389,7 @@ class StreamReader final : public LinkReader {
         MediaChoice choice;
         choice.kind = kind_;
         choice.address = address_;
+        choice.formatId = "18"; // what yt-dlp fetches of a choice left to it
         reading.info.choices.push_back(choice);
         return reading;
     }
@@ -399,12 +400,16 @@ class StreamReader final : public LinkReader {
     std::string address_;
 };
 
-TEST_F(WorkerTest, AChoiceLeftToYtDlpEndsOnItsOwnReason) {
+TEST_F(WorkerTest, AChoiceLeftToYtDlpWithoutYtDlpEndsOnItsReason) {
     const StreamReader reader(MediaKind::Tool, "");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", "/nonexistent", 1);
     DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
     const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
-    EXPECT_EQ(outcome.failure, DownloadFailure::StreamUnsupported);
-    EXPECT_EQ(outcome.Describe(), "streams are not supported yet");
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(outcome.failure, DownloadFailure::Incomplete);
+    EXPECT_EQ(outcome.Describe(), "transfer incomplete: yt-dlp is not installed");
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 

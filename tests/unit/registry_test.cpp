@@ -22,9 +22,13 @@ TEST(Readers, EachLinkGoesToTheReaderOfItsSite) {
         {"http://www.sportal.bg/video.php?id=9", "Sportal"},
         {"http://video.mqsto.com/v/9", "Mqsto"},
         {"https://www.youtube.com/watch?v=abc", "YouTube"},
-        {"http://vbox7.com.evil.org/x", "none"},
-        {"http://www.YouTube.com/watch?v=abc", "none"},
+        // Any other web address is a page to read; text that is no web
+        // address is nobody's.
+        {"http://vbox7.com.evil.org/x", "web page"},
+        {"http://www.YouTube.com/watch?v=abc", "web page"},
+        {"https://example.org/clip.mp4", "web page"},
         {"vbox7.com/play:4f1ac2b0", "none"},
+        {"ftp://example.org/clip.mp4", "none"},
         {"", "none"},
     };
     for (const auto& [link, name] : cases)
@@ -52,7 +56,8 @@ TEST(Readers, TheFirstReaderThatClaimsALinkWins) {
     ReaderRegistry readers = StandardReaders();
     readers.Add(std::make_unique<Everything>());
     EXPECT_EQ(ReaderName(readers, "http://vbox.bg/video/9"), "Vbox");
-    EXPECT_EQ(ReaderName(readers, "http://example.org/clip.mp4"), "everything");
+    EXPECT_EQ(ReaderName(readers, "http://example.org/clip.mp4"), "web page");
+    EXPECT_EQ(ReaderName(readers, "ftp://example.org/clip.mp4"), "everything");
 }
 
 TEST(Readers, YouTubeOffersItsSlotsAndTheSameQualitiesAsChoicesBestFirst) {

@@ -1,8 +1,8 @@
 #include "core/formats/ytdlp.hpp"
 
-#include "core/platform/files.hpp"
 #include "core/formats/media_type.hpp"
 #include "core/net/url.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/text/text.hpp"
 
@@ -425,7 +425,7 @@ std::vector<std::string> YtDlpDownloadArguments(std::string_view program, std::s
 std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure) {
     const std::string program = ProgramOf(options);
     if (program.empty()) {
-        failure = "yt-dlp is not installed";
+        failure = std::string(kYtDlpNotInstalled);
         return {};
     }
     YtDlpRunOptions quick = options;
