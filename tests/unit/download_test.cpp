@@ -84,6 +84,14 @@ class RecordingFrontEnd : public DownloadFrontEnd {
         return answer;
     }
 
+    int ChooseMedia(const std::vector<std::string>& names) override {
+        std::lock_guard lock(mutex_);
+        offered = names;
+        return chooseAnswer;
+    }
+
+    std::vector<std::string> offered; // the names ChooseMedia was shown
+    int chooseAnswer = 0;
     std::vector<std::string> statuses;
     std::vector<std::pair<int, bool>> progress;
     std::vector<bool> busyCalls;
@@ -399,6 +407,82 @@ class StreamReader final : public LinkReader {
     MediaKind kind_;
     std::string address_;
 };
+
+// A recipe that finds nothing hands the link on to the readers after it;
+// their several choices are offered to the front end, and its pick is the
+// file saved under their title.
+class EmptyRecipe final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "empty recipe"; }
+    bool Claims(std::string_view, const SiteHosts&) const override { return true; }
+    ReadTime When() const override { return ReadTime::InRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        LinkReading reading;
+        reading.failure = "no media found";
+        return reading;
+    }
+    std::string Title(std::string_view, const ReadContext&) const override { return "Recipe"; }
+};
+
+class TwoSizes final : public LinkReader {
+  public:
+    explicit TwoSizes(std::string host) : host_(std::move(host)) {}
+    std::string_view Name() const override { return "two sizes"; }
+    bool Claims(std::string_view, const SiteHosts&) const override { return true; }
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        LinkReading reading;
+        reading.info.title = "Options: title";
+        for (const char* height : {"720", "480"}) {
+            MediaChoice choice;
+            choice.address = "http://" + host_ + "/media/size" + height;
+            choice.height = std::atoi(height);
+            choice.extension = "mp4";
+            reading.info.choices.push_back(choice);
+        }
+        return reading;
+    }
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+
+  private:
+    std::string host_;
+};
+
+TEST_F(WorkerTest, ARecipeThatFindsNothingHandsOnAndTheUsersPickIsSaved) {
+    for (const char* height : {"720", "480"})
+        site_.server.Get(std::string("/media/size") + height,
+                         [height](const httplib::Request&, httplib::Response& res) {
+                             res.set_content(std::string("bytes of ") + height, "video/mp4");
+                         });
+    const EmptyRecipe recipe;
+    ReaderRegistry readers;
+    readers.Add(recipe);
+    readers.Add(std::make_unique<TwoSizes>(site_.Host()));
+    environment_.readers = &readers;
+
+    struct Case {
+        int answer;
+        DownloadFailure failure;
+        std::string saved; // the file's bytes, empty when none
+    };
+    for (const Case& c : {Case{1, DownloadFailure::None, "bytes of 480"},
+                          Case{0, DownloadFailure::None, "bytes of 720"},
+                          Case{-1, DownloadFailure::Cancelled, ""}}) {
+        SCOPED_TRACE(c.answer);
+        frontEnd_.chooseAnswer = c.answer;
+        DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+        const DownloadOutcome outcome = worker.Run("http://" + site_.Host() + "/clip", recipe);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(frontEnd_.offered, (std::vector<std::string>{"720p", "480p"}));
+        if (c.saved.empty()) {
+            EXPECT_TRUE(fs::is_empty(folder_));
+            continue;
+        }
+        EXPECT_EQ(outcome.savedPath, folder_ + "/Options title.mp4");
+        EXPECT_EQ(Read(outcome.savedPath), c.saved);
+        fs::remove(outcome.savedPath);
+    }
+}
 
 TEST_F(WorkerTest, AChoiceLeftToYtDlpWithoutYtDlpEndsOnItsReason) {
     const StreamReader reader(MediaKind::Tool, "");

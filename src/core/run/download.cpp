@@ -173,7 +173,12 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
             reading = std::move(onward.reading);
         }
         if (reading.HasChoices()) {
-            choice = std::move(reading.info.choices.front());
+            const int picked = PickChoice(reading.info.choices);
+            if (picked < 0) {
+                outcome.failure = Stopped() ? DownloadFailure::Stopped : DownloadFailure::Cancelled;
+                return std::nullopt;
+            }
+            choice = std::move(reading.info.choices[static_cast<std::size_t>(picked)]);
             title_ = reading.info.title;
         } else if (reading.failure != kNoMediaFound) {
             outcome.reason = reading.failure;
@@ -193,6 +198,18 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
     if (!choice.extension.empty())
         extension_ = choice.extension;
     return choice;
+}
+
+// The choice of several that the front end picks; one is taken as it is.
+int DownloadWorker::PickChoice(const std::vector<MediaChoice>& choices) {
+    if (choices.size() < 2)
+        return 0;
+    std::vector<std::string> names;
+    for (const MediaChoice& choice : choices)
+        names.push_back(ChoiceName(choice));
+    const int picked = frontEnd_.ChooseMedia(names);
+    return picked >= 0 && static_cast<std::size_t>(picked) < choices.size() && !Stopped() ? picked
+                                                                                          : -1;
 }
 
 void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {

@@ -91,6 +91,7 @@ class DownloadWorker {
     // The run's reading context: its fetches end on its Stop.
     ReadContext Context() const { return {fetch_, environment_.hosts}; }
     std::optional<MediaChoice> Choose(DownloadOutcome& outcome);
+    int PickChoice(const std::vector<MediaChoice>& choices);
     void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
     std::string Title();
     std::string DownloadTarget(bool forConversion);
