@@ -497,7 +497,7 @@ TEST(StreamGet, WhatCannotBeSavedIsOneLineExitOneAndNothingLeft) {
         const char* folder;
         const char* manifest;
         std::vector<std::string> options;
-        std::string line; // the whole of standard error
+        std::string line; // the whole of standard error: one line
         double seconds;   // at most
     };
     const Case cases[] = {
@@ -518,7 +518,8 @@ TEST(StreamGet, WhatCannotBeSavedIsOneLineExitOneAndNothingLeft) {
          "broken",
          "ts.m3u8",
          {"--retries", "2"},
-         "tarnixget: transfer incomplete: ",
+         "tarnixget: transfer incomplete: fragment 3 of the stream could not be fetched: the "
+         "server is busy (503)\n",
          15},
     };
     StreamServer& server = Server();
@@ -530,11 +531,7 @@ TEST(StreamGet, WhatCannotBeSavedIsOneLineExitOneAndNothingLeft) {
         args.push_back(server.Url(c.folder, c.manifest));
         const GetRun run = RunGet(place, args);
         EXPECT_EQ(run.status, 1) << Show(run);
-        if (c.line.ends_with("\n"))
-            EXPECT_EQ(run.err, c.line);
-        else
-            EXPECT_TRUE(run.err.starts_with(c.line)) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err, c.line);
         EXPECT_LT(run.seconds, c.seconds);
         EXPECT_EQ(ListFolder(place.dir.path()), std::vector<std::string>{});
         EXPECT_EQ(place.WorkLeftovers(), std::vector<std::string>{});

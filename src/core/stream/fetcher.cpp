@@ -472,7 +472,7 @@ void Fetcher::KeyFinished(Job& job, bool success) {
     }
     key.body.clear();
     if (job.fatal) {
-        Fail("a key of the stream could not be had: " + job.why);
+        Fail("a key of the stream could not be fetched: " + job.why);
         return;
     }
     key.state = Key::State::Waiting;
@@ -509,7 +509,7 @@ void Fetcher::PieceFinished(Job& job, bool success) {
         }
     }
     if (job.fatal) {
-        Fail(piece.label + " could not be had: " + job.why);
+        Fail(piece.label + " could not be fetched: " + job.why);
         return;
     }
     piece.state = Piece::State::Waiting;
@@ -529,7 +529,7 @@ void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
     }
     ++failures;
     if (failures >= o_.retry.fruitlessTries) {
-        Fail(label + " could not be had: " + job.why);
+        Fail(label + " could not be fetched: " + job.why);
         return;
     }
     const auto retryAfter = job.answer.Retryable() ? job.answer.retryAfter : std::nullopt;
