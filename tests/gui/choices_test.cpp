@@ -506,47 +506,105 @@ TEST_F(ChoiceTest, ALongLabelIsCutAndShownWholeAsATip) {
 // ---------------------------------------------------------------------------
 // A pasted HLS stream.
 
-// Two one-second MPEG-TS segments and their playlist, made by ffmpeg.
-bool MakeStream(const fs::path& folder, std::string& said) {
-    auto child = ChildProcess::Start({"ffmpeg",
-                                      "-hide_banner",
-                                      "-nostdin",
-                                      "-loglevel",
-                                      "error",
-                                      "-y",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "testsrc=d=2:s=160x120:r=25",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=d=2",
-                                      "-c:v",
-                                      "libx264",
-                                      "-preset",
-                                      "ultrafast",
-                                      "-g",
-                                      "25",
-                                      "-keyint_min",
-                                      "25",
-                                      "-sc_threshold",
-                                      "0",
-                                      "-c:a",
-                                      "aac",
-                                      "-f",
-                                      "hls",
-                                      "-hls_time",
-                                      "1",
-                                      "-hls_playlist_type",
-                                      "vod",
-                                      "-hls_segment_filename",
-                                      (folder / "seg_%03d.ts").string(),
-                                      (folder / "clip.m3u8").string()});
+// Runs a tool to its end; false when it could not start or failed, with
+// what it said in `said`.
+bool RunTool(const std::vector<std::string>& argv, std::string& said) {
+    auto child = ChildProcess::Start(argv);
     if (!child)
         return false;
     said = child->ReadAll();
     return child->Wait() == 0;
+}
+
+// Two seconds of test picture and tone, as ffmpeg's arguments.
+std::vector<std::string> TwoSecondsOfTestClip() {
+    return {"ffmpeg",
+            "-hide_banner",
+            "-nostdin",
+            "-loglevel",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc=d=2:s=160x120:r=25",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=d=2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-g",
+            "25",
+            "-keyint_min",
+            "25",
+            "-sc_threshold",
+            "0",
+            "-c:a",
+            "aac"};
+}
+
+// Two one-second MPEG-TS segments and their playlist.
+bool MakeStream(const fs::path& folder, std::string& said) {
+    std::vector<std::string> argv = TwoSecondsOfTestClip();
+    argv.insert(argv.end(), {"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                             "-hls_segment_filename", (folder / "seg_%03d.ts").string(),
+                             (folder / "clip.m3u8").string()});
+    return RunTool(argv, said);
+}
+
+// A master playlist of two qualities, 120p and 60p, each with its sound.
+bool MakeMasterPlaylist(const fs::path& folder, std::string& said) {
+    std::vector<std::string> argv = TwoSecondsOfTestClip();
+    argv.insert(argv.end(), {"-map",
+                             "0:v",
+                             "-map",
+                             "1:a",
+                             "-map",
+                             "0:v",
+                             "-map",
+                             "1:a",
+                             "-s:v:1",
+                             "80x60",
+                             "-b:v:0",
+                             "200k",
+                             "-b:v:1",
+                             "80k",
+                             "-f",
+                             "hls",
+                             "-hls_time",
+                             "1",
+                             "-hls_playlist_type",
+                             "vod",
+                             "-master_pl_name",
+                             "master.m3u8",
+                             "-var_stream_map",
+                             "v:0,a:0 v:1,a:1",
+                             "-hls_segment_filename",
+                             (folder / "mv_%v_%03d.ts").string(),
+                             (folder / "mv_%v.m3u8").string()});
+    return RunTool(argv, said);
+}
+
+// The height of a file's video stream, as ffprobe reads it; 0 for none.
+int VideoHeight(const fs::path& file) {
+    std::string said;
+    if (!RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=height", "-of", "default=nw=1:nk=1", file.string()},
+                 said))
+        return 0;
+    return std::atoi(said.c_str());
+}
+
+// Puts every file of `folder` on the server under `prefix`.
+void Serve(PageServer& server, const fs::path& folder, const std::string& prefix) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        server.Put(prefix + name, ReadFile(entry.path()),
+                   name.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
+    }
 }
 
 // The stream engine fetches it while the status line shows how far it got
@@ -562,9 +620,7 @@ TEST_F(ChoiceTest, APastedHlsStreamShowsItsProgressAndIsSaved) {
     const std::string playlist = ReadFile(made / "clip.m3u8");
     ASSERT_NE(playlist.find("seg_001.ts"), std::string::npos) << playlist;
     ASSERT_EQ(playlist.find("seg_002.ts"), std::string::npos) << playlist;
-    server_.Put("/live/clip.m3u8", playlist, "application/vnd.apple.mpegurl");
-    for (const char* segment : {"seg_000.ts", "seg_001.ts"})
-        server_.Put(std::string("/live/") + segment, ReadFile(made / segment), "video/mp2t");
+    Serve(server_, made, "/live/");
     server_.Hold("/live/seg_001.ts");
 
     PressDownload(server_.Url("/live/clip.m3u8"));
@@ -593,6 +649,31 @@ TEST_F(ChoiceTest, APastedHlsStreamShowsItsProgressAndIsSaved) {
     ASSERT_GT(saved.size(), 8U);
     EXPECT_EQ(saved.substr(4, 4), "ftyp") << "an MP4 file";
     EXPECT_GT(saved.size(), ReadFile(made / "seg_000.ts").size() / 2);
+    EXPECT_EQ(VideoHeight(saved_ / "clip.mp4"), 120);
+}
+
+// A pasted master playlist offers its qualities; the second picked is the
+// one the stream engine fetches.
+TEST_F(ChoiceTest, AMasterPlaylistOffersItsQualities) {
+    if (FindProgram("ffmpeg").empty() || FindProgram("ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    const fs::path made = state_.path() / "master";
+    fs::create_directories(made);
+    std::string said;
+    ASSERT_TRUE(MakeMasterPlaylist(made, said)) << said;
+    Serve(server_, made, "/tv/");
+
+    QWidget* choices = OfferPage("/tv/master.m3u8");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(OptionTexts(2), (std::vector<std::string>{"120p", "60p"}));
+    EXPECT_EQ(CheckedChoices(2), std::vector<std::size_t>{0});
+    Click(choices, OptionCentre(choices, 1));
+    Click(choices, Gadget(GadgetQualityOk)->geometry().center());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"master.mp4"});
+    EXPECT_EQ(VideoHeight(saved_ / "master.mp4"), 60);
+    EXPECT_FALSE(server_.Asked("/tv/mv_0_000.ts")) << "the other quality is not fetched";
 }
 
 } // namespace
