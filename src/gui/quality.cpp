@@ -56,7 +56,9 @@ std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices) {
     std::vector<std::string> labels;
     std::map<std::string, int> uses;
     for (const MediaChoice& choice : choices) {
-        labels.push_back(ChoiceName(choice));
+        // A label may come from a page: no control characters or direction
+        // overrides reach the window.
+        labels.push_back(PrintableText(ChoiceName(choice)));
         ++uses[labels.back()];
     }
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -164,7 +166,9 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     auto* sheet = new QWidget;
     const std::vector<std::string> labels = ChoiceLabels(choices);
     for (std::size_t index = 0; index < choices.size(); ++index) {
-        auto* option = new QRadioButton(FromUtf8(labels[index]), sheet);
+        // "&" stays itself rather than marking a shortcut.
+        auto* option = new QRadioButton(
+            FromUtf8(labels[index]).replace(QLatin1Char('&'), QStringLiteral("&&")), sheet);
         RegisterGadget(ChoiceOption(index), WindowQuality, option);
         // The selected option is always in view, also when the arrow keys
         // move the selection past the visible rows.

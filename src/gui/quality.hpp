@@ -48,7 +48,8 @@ constexpr int ChoiceOption(std::size_t index) {
 // list scrolls.
 inline constexpr int kChoiceRowsShown = 6;
 
-// What the options of a list of choices say: each choice's ChoiceName; where
+// What the options of a list of choices say: each choice's ChoiceName
+// without control characters or direction overrides; where
 // two choices share a name, their type is added ("1080p (WEBM)"), and where
 // that is still shared, the later ones are numbered ("HLS (MP4) #2").
 std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices);

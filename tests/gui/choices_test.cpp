@@ -68,6 +68,9 @@ TEST(ChoiceLabels, SharedNamesAreToldApart) {
         {"no type to tell them by",
          {choice("", 0, ""), choice("", 0, "")},
          {"default", "default #2"}},
+        {"page text with control characters and a direction override",
+         {choice("HD\x1b[2J\r\n", 0, "mp4"), choice("\u202eSD", 0, "mp4")},
+         {"HD[2J", "SD"}},
     };
     for (const Case& row : cases)
         EXPECT_EQ(ChoiceLabels(row.choices), row.labels) << row.what;
