@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -141,6 +143,32 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
     return chosen;
 }
 
+int WindowFrontEnd::ChooseMedia(const std::vector<MediaChoice>& choices) {
+    int picked = -1;
+    RunOnGuiThread([&] {
+        const StopToken& stop = window_.Shared().stop;
+        if (choices_ == nullptr || choices_->IsOpen() || stop.Requested())
+            return;
+        QEventLoop waiting;
+        const bool opened = choices_->OpenChoices(
+            choices, [&](std::size_t index) { picked = static_cast<int>(index); });
+        if (!opened)
+            return;
+        // Closed with or without a choice, or Stop (the program's end): the
+        // run goes on.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (choices_->IsOpen() && stop.Requested())
+                choices_->Dismiss();
+            if (!choices_->IsOpen())
+                waiting.quit();
+        });
+        watch.start(50);
+        waiting.exec();
+    });
+    return picked;
+}
+
 // ---------------------------------------------------------------------------
 
 LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
@@ -149,6 +177,7 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
     environment_.readers = &readers_;
+    frontEnd_.SetChoiceWindow(&quality_);
     // Closing the choice without one leaves nothing being prepared.
     quality_.OnDismissed(
         [this] { window_.SetStatusText(QString::fromStdString(LangString("Main", "Idle"))); });

@@ -59,10 +59,16 @@ class WindowFrontEnd : public DownloadFrontEnd {
     // current folder or a full path.
     std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
                             const std::string& filter) override;
+    // The choice window on the GUI thread, for a run whose recipe handed on
+    // to readers with several choices; waits until the user picks one,
+    // cancels, or the run is stopped.
+    int ChooseMedia(const std::vector<MediaChoice>& choices) override;
+    void SetChoiceWindow(QualityWindow* choices) { choices_ = choices; }
 
   private:
     MainWindow& window_;
-    SaveDialogFolder folder_; // GUI thread only
+    QualityWindow* choices_ = nullptr; // GUI thread only
+    SaveDialogFolder folder_;          // GUI thread only
     // The worker's thread only.
     SpeedMeter speed_;
     std::string pendingFigures_;

@@ -87,6 +87,9 @@ class QualityWindow {
     bool IsOpen() const { return window_ != nullptr; }
     QWidget* Widget() const { return window_.get(); }
 
+    // Closes the window without a choice, as Cancel does.
+    void Dismiss();
+
     // An event of window 2: the buttons' painting, OK, Cancel, the close box.
     void HandleEvent(const UiEvent& event);
 
@@ -95,7 +98,6 @@ class QualityWindow {
     void AddButtons();
     void Confirm();
     void ConfirmChoice();
-    void Dismiss();
     void FitOptions();
     void LayOutChoices();
     void Close();

@@ -24,8 +24,12 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <condition_variable>
 #include <filesystem>
@@ -383,6 +387,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 // A page with one video starts it at once: no window is offered.
+// A run whose site recipe handed on to readers with several choices asks
+// from its own thread and waits: the pick, Cancel, or Stop while the window
+// is open.
+TEST_F(ChoiceTest, ARunThatFindsSeveralChoicesItselfAsksAndWaits) {
+    std::vector<MediaChoice> choices(3);
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        choices[i].height = 720 - 240 * static_cast<int>(i);
+    WindowFrontEnd frontEnd(*window_);
+    frontEnd.SetChoiceWindow(&dispatcher_->Quality());
+
+    enum class Answer { PickSecond, Cancel, Stop };
+    for (const auto& [answer, expected] :
+         {std::pair{Answer::PickSecond, 1}, std::pair{Answer::Cancel, -1},
+          std::pair{Answer::Stop, -1}}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        std::atomic<int> picked{-2};
+        // The window waits in an event loop of its own on this thread, so
+        // the user's part is played from a timer inside that loop.
+        bool acted = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            while (std::optional<UiEvent> event = TakeEvent())
+                window_->HandleEvent(*event);
+            QWidget* window = Window(WindowQuality);
+            if (acted || window == nullptr)
+                return;
+            acted = true;
+            EXPECT_EQ(ChoiceOptionAt(0)->text(), QStringLiteral("720p"));
+            EXPECT_EQ(picked.load(), -2) << "the run waits while the window is open";
+            switch (answer) {
+            case Answer::PickSecond:
+                Click(window, OptionCentre(window, 1));
+                Click(window, Gadget(GadgetQualityOk)->geometry().center());
+                break;
+            case Answer::Cancel:
+                Click(window, Gadget(GadgetQualityCancel)->geometry().center());
+                break;
+            case Answer::Stop:
+                shared_.stop.Request();
+                break;
+            }
+        });
+        user.start(20);
+        std::thread run([&] { picked = frontEnd.ChooseMedia(choices); });
+        EXPECT_TRUE(RunUntil([&] { return picked.load() != -2; }, 5000));
+        run.join();
+        EXPECT_EQ(picked.load(), expected);
+        EXPECT_EQ(Window(WindowQuality), nullptr);
+        EXPECT_TRUE(window_->isEnabled());
+        shared_.stop.Reset();
+    }
+}
+
 TEST_F(ChoiceTest, ALoneChoiceDownloadsAtOnce) {
     server_.Put("/one.html", VideoPage("Само един", {"/v/only.mp4|720|video/mp4"}), "text/html");
     server_.Put("/v/only.mp4", "the only media", "video/mp4");

@@ -84,9 +84,11 @@ class RecordingFrontEnd : public DownloadFrontEnd {
         return answer;
     }
 
-    int ChooseMedia(const std::vector<std::string>& names) override {
+    int ChooseMedia(const std::vector<MediaChoice>& choices) override {
         std::lock_guard lock(mutex_);
-        offered = names;
+        offered.clear();
+        for (const MediaChoice& choice : choices)
+            offered.push_back(ChoiceName(choice));
         return chooseAnswer;
     }
 

@@ -204,10 +204,7 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
 int DownloadWorker::PickChoice(const std::vector<MediaChoice>& choices) {
     if (choices.size() < 2)
         return 0;
-    std::vector<std::string> names;
-    for (const MediaChoice& choice : choices)
-        names.push_back(ChoiceName(choice));
-    const int picked = frontEnd_.ChooseMedia(names);
+    const int picked = frontEnd_.ChooseMedia(choices);
     return picked >= 0 && static_cast<std::size_t>(picked) < choices.size() && !Stopped() ? picked
                                                                                           : -1;
 }

@@ -2,6 +2,8 @@
 // or the command line).
 #pragma once
 
+#include "core/extract/media.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,10 +36,10 @@ class DownloadFrontEnd {
     // the same figures.
     // Several ways to have the clip turned up inside the run (a site's
     // recipe handed on to the readers after it): the one to fetch, as an
-    // index into `names` (best first), or -1 when the user cancelled. By
+    // index into `choices` (best first), or -1 when the user cancelled. By
     // default the best.
-    virtual int ChooseMedia(const std::vector<std::string>& names) {
-        (void)names;
+    virtual int ChooseMedia(const std::vector<MediaChoice>& choices) {
+        (void)choices;
         return 0;
     }
     virtual void TransferProgress(std::int64_t written, std::int64_t announced) {
