@@ -329,7 +329,7 @@ TEST(Get, InterruptedConversionLeavesNoWorkFiles) {
                            "done\n");
     WriteFile(dir / "settings.ini", SettingsIni(0, 0, "", 1));
     {
-        PathOverride path(bin + ":/usr/bin:/bin");
+        PathOverride path(bin + ":" + ToolsPath());
         InterruptAt(dir, clip.link, "Статус: Конвертиране\n");
     }
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"bin", "settings.ini"}));

@@ -1,0 +1,217 @@
+// tarnixget and links of today's web: pages of every shape on a host that is
+// no known site, files served directly, Vbox7 clips through the player's
+// options over HTTPS, and yt-dlp (a stand-in the test writes) for what no
+// page reader finds. Each row is what a user types and what must come out.
+#include "clip_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace tarnix::test {
+namespace {
+
+constexpr const char* kHtml = "type text/html; charset=utf-8";
+
+std::string Fixture(const std::string& name) {
+    const std::string bytes =
+        ReadFileBytes(std::string(TARNIX_SOURCE_DIR) + "/tests/fixtures/" + name);
+    if (bytes.empty())
+        throw std::runtime_error("missing fixture " + name);
+    return bytes;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void PutPage(const std::string& host, const std::string& target, const std::string& html) {
+    Sites().Put(host, target, html, kHtml);
+}
+
+// Media bytes that name what they are, so that a wrong choice shows.
+std::string PutMedia(const std::string& host, const std::string& target, const std::string& type,
+                     const std::string& meta = "") {
+    const std::string bytes = "media " + host + target;
+    Sites().Put(host, target, bytes, "type " + type + (meta.empty() ? "" : "\n" + meta));
+    return bytes;
+}
+
+// What must come out of a run: one of
+struct Outcome {
+    std::string listed;     // --list-qualities: standard output, exactly
+    std::string savedName;  // a saved file's name in the run's folder...
+    std::string savedBytes; // ...and its bytes
+    std::string failure;    // the last line, "tarnixget: REASON"
+};
+
+Outcome Lists(std::string text) {
+    return {std::move(text), {}, {}, {}};
+}
+
+Outcome Saves(std::string name, std::string bytes) {
+    return {{}, std::move(name), std::move(bytes), {}};
+}
+
+Outcome Fails(std::string reason) {
+    return {{}, {}, {}, std::move(reason)};
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    Outcome expected;
+};
+
+RunResult Get(const TempDir& dir, const std::vector<std::string>& args,
+              std::chrono::seconds limit = std::chrono::seconds(60)) {
+    return RunProgram("tarnixget", args, {dir.path(), ChildInput::DevNull, true}, limit);
+}
+
+// Runs each row in a fresh folder (no conversion, no subtitles, saved under
+// the clip's name) and checks what it printed and left.
+void RunRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
+        const RunResult run = Get(dir, row.args);
+        const Outcome& expected = row.expected;
+        if (!expected.listed.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output, expected.listed);
+        } else if (!expected.savedName.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(run.output.ends_with("\n" + expected.savedName + "\n")) << run.output;
+            EXPECT_EQ(ListFolder(dir.path()),
+                      (std::vector<std::string>{expected.savedName, "settings.ini"}));
+            EXPECT_EQ(ReadFileBytes(dir / expected.savedName), expected.savedBytes);
+        } else {
+            EXPECT_EQ(run.status, 1) << run.output;
+            const std::string line = "tarnixget: " + expected.failure + "\n";
+            EXPECT_TRUE(run.output == line || run.output.ends_with("\n" + line)) << run.output;
+            EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
+        }
+    }
+}
+
+TEST(WebGet, PagesAndFilesOfAnyHost) {
+    if (TlsFolder().empty())
+        GTEST_SKIP() << "no test certificates (openssl is missing)";
+    const std::string site = "http://www.example.test";
+
+    // JSON-LD: a VideoObject in an @graph and an article's videos.
+    PutPage("www.example.test", "/news/report",
+            ReplaceAll(Fixture("pages/jsonld_graph.html"), "cdn.news.example", "cdn.example.test"));
+    const std::string report = PutMedia("www.example.test", "/media/report_720.mp4", "video/mp4");
+    PutMedia("cdn.example.test", "/floods/low.webm", "video/webm");
+
+    // <video src>, relative to the page.
+    PutPage("www.example.test", "/trips/holiday.html",
+            ReplaceAll(Fixture("pages/video_src.html"), "lazy.example", "cdn.example.test"));
+    const std::string holiday =
+        PutMedia("www.example.test", "/trips/clips/holiday.mp4", "video/mp4");
+
+    // <source> children: WebM and MP4 of the same height; MP4 comes first.
+    PutPage("www.example.test", "/two-types", Fixture("pages/video_sources.html"));
+    const std::string mp4 = PutMedia("www.example.test", "/v/clip-1080.mp4", "video/mp4");
+    const std::string webm = PutMedia("www.example.test", "/v/clip-1080.webm", "video/webm");
+    const std::string small = PutMedia("www.example.test", "/v/clip-480.mp4", "video/mp4");
+
+    // Open Graph: the secure address wins over the plain one.
+    PutPage("www.example.test", "/sunset",
+            ReplaceAll(ReplaceAll(Fixture("pages/open_graph.html"), "media.example/",
+                                  "media.example.test/"),
+                       "player.example", "www.example.test"));
+    const std::string sunset = PutMedia("media.example.test", "/sunset.mp4", "video/mp4");
+
+    // Entities in the address: the server must be asked for exactly this.
+    PutPage("www.example.test", "/tom-and-jerry",
+            ReplaceAll(Fixture("pages/entities.html"), "cdn.example/", "cdn.example.test/"));
+    const std::string chase =
+        PutMedia("www.example.test", "/watch?v=12&format=mp4&token=a%20b", "video/mp4");
+
+    // <base href>: the first one counts.
+    PutPage("www.example.test", "/pages/base/index.html", Fixture("pages/base_href.html"));
+    const std::string based = PutMedia("www.example.test", "/pages/media/clip.mp4", "video/mp4");
+
+    // Files answered directly.
+    const std::string named = PutMedia("www.example.test", "/download?id=5", "video/webm",
+                                       "header Content-Disposition: attachment; "
+                                       "filename=\"Holiday video.webm\"");
+    const std::string waves = PutMedia("www.example.test", "/files/Sea%20waves.mp4", "video/mp4");
+    const std::string octets =
+        PutMedia("www.example.test", "/files/raw.mkv", "application/octet-stream");
+    Sites().Put("www.example.test", "/files/notes.pdf", "%PDF", "type application/pdf");
+    // The same file over HTTPS, once with the trusted certificate and once
+    // with one of a stranger authority.
+    const std::string secure = PutMedia("www.example.test", "/files/secure.mp4", "video/mp4");
+
+    PutPage("www.example.test", "/contact", Fixture("pages/no_video.html"));
+
+    const std::string stranger =
+        "https://www.example.test:" + std::to_string(kStrangerTlsPort) + "/files/secure.mp4";
+    const std::vector<Row> rows = {
+        {"JSON-LD lists",
+         {"--list-qualities", site + "/news/report"},
+         Lists("720p (default)\n360p\nHLS\n")},
+        {"JSON-LD saved under its name",
+         {site + "/news/report"},
+         Saves("Evening report — 15 May.mp4", report)},
+        {"video src lists",
+         {"--list-qualities", site + "/trips/holiday.html"},
+         Lists("MP4 (default)\nWebM\n")},
+        {"video src saved", {site + "/trips/holiday.html"}, Saves("My holiday clip.mp4", holiday)},
+        {"sources list MP4 first",
+         {"--list-qualities", site + "/two-types"},
+         Lists("1080p (default)\n1080p WebM\n480p\nMP3\n")},
+        {"sources: the MP4 is the default", {site + "/two-types"}, Saves("Two types.mp4", mp4)},
+        {"sources: a height picks",
+         {"--quality", "480", site + "/two-types"},
+         Saves("Two types.mp4", small)},
+        {"sources: a missing height",
+         {"--quality", "720p", site + "/two-types"},
+         Fails("quality 720p not offered; available: 1080p, 1080p WebM, 480p, MP3")},
+        {"Open Graph", {site + "/sunset"}, Saves("Sunset over Varna.mp4", sunset)},
+        {"entities in the address",
+         {site + "/tom-and-jerry"},
+         Saves("Tom & Jerry — chase.mp4", chase)},
+        {"base href", {site + "/pages/base/index.html"}, Saves("Base.mp4", based)},
+        {"a file named by the server",
+         {site + "/download?id=5"},
+         Saves("Holiday video.webm", named)},
+        {"a file named by its path",
+         {site + "/files/Sea%20waves.mp4"},
+         Saves("Sea waves.mp4", waves)},
+        {"bytes named as media", {site + "/files/raw.mkv"}, Saves("raw.mkv", octets)},
+        {"a file that is no video",
+         {site + "/files/notes.pdf"},
+         Fails("no video found on the page")},
+        {"HTTPS with the trusted certificate",
+         {"https://www.example.test/files/secure.mp4"},
+         Saves("secure.mp4", secure)},
+        {"HTTPS with a stranger's certificate",
+         {stranger},
+         Fails("the page failed: SSL certificate problem: unable to get local issuer certificate")},
+        {"a page with nothing", {site + "/contact"}, Fails("no video found on the page")},
+        {"a missing page", {site + "/gone"}, Fails("the page failed: the server answered 404")},
+        {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
+        {"an address of another scheme",
+         {"ftp://www.example.test/files/secure.mp4"},
+         Fails("not a link of a supported site")},
+    };
+    RunRows(rows);
+
+    // Entities decoded, nothing more: the one request for the clip.
+    EXPECT_NE(Sites().RequestLog().find("www.example.test /watch?v=12&format=mp4&token=a%20b\n"),
+              std::string::npos)
+        << Sites().RequestLog();
+}
+
+} // namespace
+} // namespace tarnix::test
