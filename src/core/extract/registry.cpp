@@ -2,6 +2,7 @@
 
 #include "core/extract/web_readers.hpp"
 #include "core/formats/html_media.hpp"
+#include "core/formats/media_type.hpp"
 
 #include <charconv>
 
@@ -169,6 +170,7 @@ ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const R
             break;
         LinkReading reading = reader->Read(link, context);
         if (Offers(reading)) {
+            NameChoicesApart(reading.info.choices);
             found.reading = std::move(reading);
             found.reader = reader;
             found.link = std::string(link);
