@@ -30,7 +30,10 @@ class SiteRecipe final : public LinkReader {
         LinkReading reading;
         const std::optional<std::string> address =
             FindMediaAddress(kind_, link, context.hosts, context.fetch);
-        if (!address) {
+        // The old answers still come, only without the address in them: a
+        // recipe then yields "" or "http://", which is nothing to fetch and
+        // leaves the link to the readers after it.
+        if (!address || LinkHost(*address).empty()) {
             reading.failure = std::string(kNoMediaFound);
             return reading;
         }
