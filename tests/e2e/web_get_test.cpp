@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tarnix::test {
@@ -88,8 +89,9 @@ void RunRows(const std::vector<Row>& rows) {
         } else if (!expected.savedName.empty()) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_TRUE(run.output.ends_with("\n" + expected.savedName + "\n")) << run.output;
-            EXPECT_EQ(ListFolder(dir.path()),
-                      (std::vector<std::string>{expected.savedName, "settings.ini"}));
+            std::vector<std::string> left{expected.savedName, "settings.ini"};
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(ListFolder(dir.path()), left);
             EXPECT_EQ(ReadFileBytes(dir / expected.savedName), expected.savedBytes);
         } else {
             EXPECT_EQ(run.status, 1) << run.output;
@@ -211,6 +213,73 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
     EXPECT_NE(Sites().RequestLog().find("www.example.test /watch?v=12&format=mp4&token=a%20b\n"),
               std::string::npos)
         << Sites().RequestLog();
+}
+
+// Vbox7's player options for a clip, over HTTPS as the real service, which
+// answers only with the clip's play page as Referer.
+void PutVbox7Options(const std::string& id, const std::string& answer) {
+    Sites().Put("www.vbox7.com", "/aj/player/item/options?vid=" + id, answer,
+                "type application/json\nrequire Referer: https://www.vbox7.com/play:" + id);
+}
+
+TEST(WebGet, Vbox7ClipsThroughThePlayerOptions) {
+    if (TlsFolder().empty())
+        GTEST_SKIP() << "no test certificates (openssl is missing)";
+    // A clip with files of three sizes and its HLS playlist; the options
+    // name the 480p file, the others lie beside it.
+    const std::string id = "4d6f2ba1c4";
+    const std::string folder = "/sl/Xq3bD9fK2LmN/1700000000/4d/" + id + "/";
+    PutVbox7Options(
+        id, ReplaceAll(Fixture("vbox7/normal.json"), "edge12.vbox7.com", "media.vbox7.com"));
+    const std::string referer = "require Referer: https://www.vbox7.com/play:" + id;
+    const std::string big =
+        PutMedia("media.vbox7.com", folder + id + "_720.mp4", "video/mp4", referer);
+    const std::string medium =
+        PutMedia("media.vbox7.com", folder + id + "_480.mp4", "video/mp4", referer);
+    PutMedia("media.vbox7.com", folder + id + "_360.mp4", "video/mp4", referer);
+    Sites().Put("media.vbox7.com", folder + id + ".m3u8", Fixture("streams/hls_master.m3u8"),
+                "type application/vnd.apple.mpegurl");
+    const std::string title = "Котка свири на пиано";
+
+    // A clip without a playlist.
+    PutVbox7Options(
+        "5e7a3cb2d5",
+        R"({"success":true,"options":{"vid":"5e7a3cb2d5","src":"https:\/\/media.vbox7.com\/sl\/5e\/5e7a3cb2d5_480.mp4","title":"No playlist","resolutions":[720,480],"highestRes":720}})");
+    const std::string noPlaylist =
+        PutMedia("media.vbox7.com", "/sl/5e/5e7a3cb2d5_720.mp4", "video/mp4");
+
+    PutVbox7Options("0a1b2c3d4e", Fixture("vbox7/blocked.json"));
+    PutVbox7Options("99aa88bb77", Fixture("vbox7/blank.json"));
+    PutVbox7Options("e1e1e1e1e1", Fixture("vbox7/error.json"));
+    Sites().Put("www.vbox7.com", "/aj/player/item/options?vid=f0f0f0f0f0", "busy", "status 500");
+
+    // A blog post that plays the clip in Vbox7's player.
+    PutPage("www.example.test", "/blog/post", Fixture("pages/vbox7_iframe.html"));
+
+    const std::string play = "http://www.vbox7.com/play:";
+    const std::vector<Row> rows = {
+        {"lists the sizes and the playlist",
+         {"--list-qualities", play + id},
+         Lists("720p (default)\n480p\n360p\nHLS\n")},
+        {"saves the best size", {play + id}, Saves(title + ".mp4", big)},
+        {"a size asked for",
+         {"--quality", "480p", "https://www.vbox7.com/play:" + id},
+         Saves(title + ".mp4", medium)},
+        {"a playlist that is not there is no choice",
+         {"--list-qualities", play + "5e7a3cb2d5"},
+         Lists("720p (default)\n480p\n")},
+        {"without a playlist", {play + "5e7a3cb2d5"}, Saves("No playlist.mp4", noPlaylist)},
+        {"blocked", {play + "0a1b2c3d4e"}, Fails("the clip is blocked in your country")},
+        {"blank source", {play + "99aa88bb77"}, Fails("the clip is not available")},
+        {"an error answer",
+         {play + "e1e1e1e1e1"},
+         Fails("the clip is not available: Това видео е изтрито")},
+        {"the service fails", {play + "f0f0f0f0f0"}, Fails("the Vbox7 service answered 500")},
+        {"a page with Vbox7's player",
+         {"http://www.example.test/blog/post"},
+         Saves(title + ".mp4", big)},
+    };
+    RunRows(rows);
 }
 
 } // namespace
