@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace tarnix::test {
@@ -280,6 +282,164 @@ TEST(WebGet, Vbox7ClipsThroughThePlayerOptions) {
          Saves(title + ".mp4", big)},
     };
     RunRows(rows);
+}
+
+// A stand-in for yt-dlp, alone in a folder of its own (put first on PATH):
+// it answers --version with `version` and -J with answer.json beside it (or,
+// for a link with "unsupported" in it, with yt-dlp's error), and fetches a
+// format itself (-f ID -o PATH) with progress lines. With a file "hang"
+// beside it, it starts the file and then waits to be stopped. Every call's
+// arguments go to calls.log, one call a line.
+std::string PutStandInYtDlp(const TempDir& dir, const std::string& version,
+                            const std::string& answer) {
+    const std::string bin = dir / "stand-in";
+    ::mkdir(bin.c_str(), 0755);
+    WriteFile(bin + "/answer.json", answer);
+    WriteFile(bin + "/yt-dlp",
+              "#!/bin/sh\n"
+              "here=\"${0%/*}\"\n"
+              "printf '%s\\n' \"$*\" >> \"$here/calls.log\"\n"
+              "case \"$1\" in\n"
+              "  --version) echo '" +
+                  version +
+                  "'; exit 0 ;;\n"
+                  "  -J)\n"
+                  "    case \"$*\" in *unsupported*)\n"
+                  "      echo 'ERROR: [generic] Unsupported URL: nothing here' >&2; "
+                  "exit 1 ;;\n"
+                  "    esac\n"
+                  "    cat \"$here/answer.json\"; exit 0 ;;\n"
+                  "esac\n"
+                  "out=''; previous=''\n"
+                  "for a in \"$@\"; do [ \"$previous\" = -o ] && out=\"$a\"; "
+                  "previous=\"$a\"; done\n"
+                  "printf '[download] Destination: %s\\n' \"$out\"\n"
+                  "printf '[download]  50.0%% of 2.00KiB at 1.00KiB/s ETA 00:01\\n'\n"
+                  "if [ -f \"$here/hang\" ]; then\n"
+                  "  printf 'half' > \"$out.part\"; touch \"$here/started\"; exec "
+                  "sleep 60\n"
+                  "fi\n"
+                  "printf 'fetched by the stand-in' > \"$out\"\n"
+                  "printf '[download] 100%% of 2.00KiB in 00:00:01\\n'\n");
+    ::chmod((bin + "/yt-dlp").c_str(), 0755);
+    return bin;
+}
+
+// yt-dlp's answer for a show: a file over HTTPS whose server checks the
+// headers yt-dlp named, and a format only yt-dlp itself can fetch.
+// (yt-dlp prints it on one line.)
+const std::string kShowAnswer =
+    R"json({"_type": "video", "id": "night", "title": "Night train", )json"
+    R"json("webpage_url": "http://www.example.test/show/night", "formats": [)json"
+    R"json({"format_id": "rtmp-360", "ext": "flv", "protocol": "rtmp", "height": 360, )json"
+    R"json("url": "rtmp://media.example.test/live/night", "vcodec": "h264", "acodec": "aac"}, )json"
+    R"json({"format_id": "http-720", "ext": "mp4", "protocol": "https", "height": 720, )json"
+    R"json("url": "https://media.example.test/night_720.mp4", "vcodec": "avc1", )json"
+    R"json("acodec": "mp4a", "http_headers": {"User-Agent": "Mozilla/5.0 (stand-in)", )json"
+    R"json("X-Token": "t0k3n", "Referer": "http://www.example.test/show/night"}}]})json";
+
+TEST(WebGet, YtDlpForWhatNoPageReaderFinds) {
+    if (TlsFolder().empty())
+        GTEST_SKIP() << "no test certificates (openssl is missing)";
+    PutPage("www.example.test", "/show/night", Fixture("pages/no_video.html"));
+    PutPage("www.example.test", "/show/unsupported", Fixture("pages/no_video.html"));
+    const std::string night =
+        PutMedia("media.example.test", "/night_720.mp4", "video/mp4",
+                 "require X-Token: t0k3n\nrequire User-Agent: Mozilla/5.0 (stand-in)\n"
+                 "require Referer: http://www.example.test/show/night");
+    PutPage("www.example.test", "/with-video", Fixture("pages/video_src.html"));
+    const std::string holiday = PutMedia("www.example.test", "/clips/holiday.mp4", "video/mp4");
+
+    TempDir tools;
+    const std::string bin = PutStandInYtDlp(tools, "2024.04.09", kShowAnswer);
+    TempDir oldTools;
+    const std::string oldBin = PutStandInYtDlp(oldTools, "2022.01.01", kShowAnswer);
+    const std::string show = "http://www.example.test/show/night";
+    {
+        PathOverride path(bin + ":" + ToolsPath());
+        RunRows({
+            {"yt-dlp's formats listed",
+             {"--list-qualities", show},
+             Lists("720p (default)\n360p\n")},
+            {"a file fetched with yt-dlp's headers", {show}, Saves("Night train.mp4", night)},
+            {"a format left to yt-dlp",
+             {"--quality", "360p", show},
+             Saves("Night train.flv", "fetched by the stand-in")},
+            {"yt-dlp's error",
+             {"http://www.example.test/show/unsupported"},
+             Fails("yt-dlp failed: [generic] Unsupported URL: nothing here")},
+            {"a page with a video needs no yt-dlp",
+             {"http://www.example.test/with-video"},
+             Saves("My holiday clip.mp4", holiday)},
+        });
+    }
+    const std::string calls = ReadFileBytes(bin + "/calls.log");
+    EXPECT_NE(calls.find("-J --no-playlist --no-warnings -- " + show + "\n"), std::string::npos)
+        << calls;
+    EXPECT_NE(calls.find("-f rtmp-360 -o "), std::string::npos) << calls;
+    EXPECT_NE(calls.find(" -- " + show + "\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("with-video"), std::string::npos) << calls;
+
+    {
+        PathOverride path(oldBin + ":" + ToolsPath());
+        RunRows({{"yt-dlp too old",
+                  {show},
+                  Fails("yt-dlp 2022.01.01 is too old (2023.03.04 or newer is needed)")}});
+    }
+    EXPECT_EQ(ReadFileBytes(oldBin + "/calls.log"), "--version\n");
+    // Without yt-dlp (the PATH of every run here), a page with nothing.
+    RunRows({{"no yt-dlp", {show}, Fails("no video found on the page")}});
+}
+
+// Starts tarnixget on `link` in `dir`, waits until `started()`, then sends
+// SIGINT: the run ends with 130 within a few seconds.
+void StopWhen(const TempDir& dir, const std::vector<std::string>& args,
+              const std::function<bool()>& started) {
+    std::vector<std::string> argv{ProgramPath("tarnixget")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = ChildProcess::Start(argv, {dir.path(), ChildInput::DevNull, true});
+    ASSERT_TRUE(child);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!started() && std::chrono::steady_clock::now() < deadline)
+        child->ReadSome(output, 100);
+    ASSERT_TRUE(started()) << output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
+    ::kill(child->pid(), SIGINT);
+    output += child->ReadAll();
+    EXPECT_EQ(child->Wait(), 130) << output;
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << output;
+}
+
+TEST(WebGet, AStoppedRunLeavesNothing) {
+    if (TlsFolder().empty())
+        GTEST_SKIP() << "no test certificates (openssl is missing)";
+    // A file of the web that stalls after its first bytes.
+    Sites().Put("www.example.test", "/files/slow.mp4", std::string(200000, 'v'),
+                "type video/mp4\nstall 50000");
+    {
+        TempDir dir;
+        WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
+        StopWhen(dir, {"http://www.example.test/files/slow.mp4"},
+                 [&dir] { return FileExists(dir / "slow.mp4.part"); });
+        EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
+    }
+    // A format yt-dlp fetches itself, stopped while it runs.
+    PutPage("www.example.test", "/show/night", Fixture("pages/no_video.html"));
+    TempDir tools;
+    const std::string bin = PutStandInYtDlp(tools, "2024.04.09", kShowAnswer);
+    WriteFile(bin + "/hang", "");
+    PathOverride path(bin + ":" + ToolsPath());
+    for (const std::string& settings : {SettingsText(2, 0, "", 0), SettingsText(2, 0, "", 1)}) {
+        TempDir dir;
+        WriteFile(dir / "settings.ini", settings);
+        std::error_code ignored;
+        std::filesystem::remove(bin + "/started", ignored);
+        StopWhen(dir, {"--quality", "360p", "http://www.example.test/show/night"},
+                 [&bin] { return FileExists(bin + "/started"); });
+        EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
+    }
 }
 
 } // namespace
