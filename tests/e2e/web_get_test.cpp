@@ -158,6 +158,16 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
 
     PutPage("www.example.test", "/contact", Fixture("pages/no_video.html"));
 
+    // A recipe page with YouTube's player: the clip's own page (over HTTPS)
+    // offers its format list.
+    PutPage("www.example.test", "/recipe", Fixture("pages/youtube_iframe.html"));
+    PutPage("www.youtube.com", "/watch?v=dQw4w9WgXcQ",
+            "<meta name=\"title\" content=\"Cooking clip\">var swf=\"fmt_url_map="
+            "34%7Chttp%3A%2F%2Fmedia.youtube.com%2Fcook360.flv%2C"
+            "22%7Chttp%3A%2F%2Fmedia.youtube.com%2Fcook720.mp4&amp;x=1\"");
+    PutMedia("media.youtube.com", "/cook360.flv", "video/x-flv");
+    const std::string cook720 = PutMedia("media.youtube.com", "/cook720.mp4", "video/mp4");
+
     const std::string stranger =
         "https://www.example.test:" + std::to_string(kStrangerTlsPort) + "/files/secure.mp4";
     const std::vector<Row> rows = {
@@ -202,6 +212,12 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
         {"HTTPS with a stranger's certificate",
          {stranger},
          Fails("the page failed: SSL certificate problem: unable to get local issuer certificate")},
+        {"a page with YouTube's player lists its qualities",
+         {"--list-qualities", site + "/recipe"},
+         Lists("360p\n720p (default)\n")},
+        {"a page with YouTube's player",
+         {"--quality", "720p", site + "/recipe"},
+         Saves("Cooking clip.mp4", cook720)},
         {"a page with nothing", {site + "/contact"}, Fails("no video found on the page")},
         {"a missing page", {site + "/gone"}, Fails("the page failed: the server answered 404")},
         {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
