@@ -1,8 +1,10 @@
 // The fake video sites of the end-to-end tests: answers every request from
 // fixture files, chosen by Host header and request target.
 //
-//   fakesites ROOT [PORT]
+//   fakesites ROOT [PORT] [--tls PORT CERT KEY]...
 //
+// Each --tls serves the same answers over HTTPS on PORT with the
+// certificate chain CERT (PEM) and its key KEY.
 // ROOT/HOST/NAME holds the body (NAME from FixtureFileName of path + query);
 // an optional ROOT/HOST/NAME.meta holds one switch per line:
 //   status N           answer with status N
@@ -13,6 +15,8 @@
 //   stall N            send N bytes, then send nothing more
 //   trickle MS         chunked, one byte of the body every MS milliseconds
 //   trickleafter N     trickle only from the (N+1)th request of this target on
+//   require NAME: VALUE answer 403 unless the request carries this header
+//   type VALUE         the Content-Type (application/octet-stream unless set)
 // Switches of the resuming tests (answers counted per file):
 //   ranges             serve byte ranges (206), honouring If-Range against the ETag
 //   etag VALUE         an ETag header
@@ -35,6 +39,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -53,7 +58,19 @@ struct Switches {
     long stall = -1;
     long trickle = -1;
     long trickleAfter = 0;
+    std::vector<std::pair<std::string, std::string>> required;
+    std::string type = "application/octet-stream";
 };
+
+// "NAME: VALUE" split at the colon, blanks after it dropped.
+std::optional<std::pair<std::string, std::string>> HeaderOfLine(const std::string& line) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto value = line.find_first_not_of(' ', colon + 1);
+    return std::make_pair(line.substr(0, colon),
+                          value == std::string::npos ? std::string() : line.substr(value));
+}
 
 std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -85,10 +102,15 @@ Switches ReadSwitches(const std::string& path) {
         } else if (word == "header") {
             std::string rest;
             std::getline(words >> std::ws, rest);
-            const auto colon = rest.find(':');
-            if (colon != std::string::npos)
-                switches.headers.emplace_back(rest.substr(0, colon),
-                                              rest.substr(rest.find_first_not_of(' ', colon + 1)));
+            if (const auto header = HeaderOfLine(rest))
+                switches.headers.push_back(*header);
+        } else if (word == "type") {
+            std::getline(words >> std::ws, switches.type);
+        } else if (word == "require") {
+            std::string rest;
+            std::getline(words >> std::ws, rest);
+            if (const auto header = HeaderOfLine(rest))
+                switches.required.push_back(*header);
         } else if (word == "redirect") {
             words >> switches.redirect;
         } else if (word == "nosize") {
@@ -211,21 +233,36 @@ bool ServeResuming(const std::string& root, const std::string& host, const std::
 
 } // namespace
 
+struct TlsListener {
+    int port = 0;
+    std::string cert;
+    std::string key;
+};
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: fakesites ROOT [PORT]\n";
+        std::cerr << "usage: fakesites ROOT [PORT] [--tls PORT CERT KEY]...\n";
         return 2;
     }
     // The server lives no longer than the test run that started it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGPIPE, SIG_IGN);
     const std::string root = argv[1];
-    const int port = argc > 2 ? std::atoi(argv[2]) : 80;
+    int port = 80;
+    std::vector<TlsListener> tlsListeners;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--tls" && i + 3 < argc) {
+            tlsListeners.push_back({std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else {
+            port = std::atoi(argv[i]);
+        }
+    }
     std::mutex logMutex;
     std::map<std::string, long> requestCounts; // by fixture file, under logMutex
 
-    httplib::Server server;
-    server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
         const std::string host = tarnix::test::HostFolderName(req.get_header_value("Host"));
         {
             std::lock_guard lock(logMutex);
@@ -240,6 +277,12 @@ int main(int argc, char** argv) {
             std::lock_guard lock(logMutex);
             earlierRequests = requestCounts[file]++;
         }
+        for (const auto& [name, value] : switches.required)
+            if (!req.has_header(name.c_str()) || req.get_header_value(name.c_str()) != value) {
+                res.status = 403;
+                res.set_content("forbidden: " + name + " missing", "text/plain");
+                return;
+            }
         for (const auto& [name, value] : switches.headers)
             res.set_header(name, value);
         if (!switches.redirect.empty()) {
@@ -256,7 +299,7 @@ int main(int argc, char** argv) {
             auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
             res.status = switches.status;
             res.set_content_provider(
-                fileSize, "application/octet-stream",
+                fileSize, switches.type,
                 [in](size_t offset, size_t length, httplib::DataSink& sink) {
                     static thread_local std::vector<char> buffer(1 << 20);
                     in->seekg(static_cast<std::streamoff>(offset));
@@ -290,7 +333,7 @@ int main(int argc, char** argv) {
         }
         if (switches.noSize) {
             res.set_chunked_content_provider(
-                "application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {
+                switches.type, [shared](size_t offset, httplib::DataSink& sink) {
                     const size_t n = std::min<size_t>(65536, shared->size() - offset);
                     if (n > 0)
                         sink.write(shared->data() + offset, n);
@@ -301,13 +344,13 @@ int main(int argc, char** argv) {
             return;
         }
         if (switches.drop < 0 && switches.stall < 0) {
-            res.set_content(*shared, "application/octet-stream");
+            res.set_content(*shared, switches.type);
             return;
         }
         const long cut = switches.drop >= 0 ? switches.drop : switches.stall;
         const bool stall = switches.stall >= 0;
         res.set_content_provider(
-            shared->size(), "application/octet-stream",
+            shared->size(), switches.type,
             [shared, cut, stall](size_t offset, size_t length, httplib::DataSink& sink) {
                 const size_t limit = std::min<size_t>(static_cast<size_t>(cut), shared->size());
                 if (offset < limit) {
@@ -321,13 +364,36 @@ int main(int argc, char** argv) {
                 }
                 return false; // hang up
             });
-    });
+    };
 
+    httplib::Server server;
+    server.Get(".*", answer);
     if (!server.bind_to_port("0.0.0.0", port)) {
         std::cerr << "fakesites: cannot listen on port " << port << "\n";
         return 1;
     }
+    std::vector<std::unique_ptr<httplib::SSLServer>> tlsServers;
+    std::vector<std::thread> tlsThreads;
+    for (const TlsListener& listener : tlsListeners) {
+        auto tls =
+            std::make_unique<httplib::SSLServer>(listener.cert.c_str(), listener.key.c_str());
+        if (!tls->is_valid()) {
+            std::cerr << "fakesites: cannot use the certificate " << listener.cert << "\n";
+            return 1;
+        }
+        tls->Get(".*", answer);
+        if (!tls->bind_to_port("0.0.0.0", listener.port)) {
+            std::cerr << "fakesites: cannot listen on port " << listener.port << "\n";
+            return 1;
+        }
+        tlsThreads.emplace_back([server = tls.get()] { server->listen_after_bind(); });
+        tlsServers.push_back(std::move(tls));
+    }
     std::cout << "ready" << std::endl;
     server.listen_after_bind();
+    for (auto& tls : tlsServers)
+        tls->stop();
+    for (auto& thread : tlsThreads)
+        thread.join();
     return 0;
 }

@@ -244,10 +244,19 @@ TEST(Get, FailuresLeaveNothingAndSayWhy) {
 
     TempDir dir;
     WriteFile(dir / "settings.ini", SettingsIni(2, 0, "", 0));
+    // The old service names no media, and the player's options know no
+    // source either: the reason is the last reader's.
     Sites().Put("www.vbox7.com", "/etc/ext.do?key=nomedia1", "nothing here&related=1");
+    Sites().Put("www.vbox7.com", "/aj/player/item/options?vid=nomedia1",
+                R"({"success":true,"options":{"vid":"nomedia1","src":"blank"}})");
     const RunResult none = Get(dir, {"http://www.vbox7.com/play:nomedia1"});
     EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(none.output.ends_with("tarnixget: no media found\n")) << none.output;
+    if (TlsFolder().empty()) // no HTTPS server to answer for the service
+        EXPECT_NE(none.output.find("tarnixget: the Vbox7 service failed: "), std::string::npos)
+            << none.output;
+    else
+        EXPECT_TRUE(none.output.ends_with("tarnixget: the clip is not available\n")) << none.output;
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
 
     const RunResult unsupported = Get(dir, {"http://example.org/clip"});
     EXPECT_EQ(unsupported.status, 1);
@@ -329,7 +338,7 @@ TEST(Get, InterruptedConversionLeavesNoWorkFiles) {
                            "done\n");
     WriteFile(dir / "settings.ini", SettingsIni(0, 0, "", 1));
     {
-        PathOverride path(bin + ":/usr/bin:/bin");
+        PathOverride path(bin + ":" + ToolsPath());
         InterruptAt(dir, clip.link, "Статус: Конвертиране\n");
     }
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"bin", "settings.ini"}));

@@ -18,14 +18,41 @@ namespace fs = std::filesystem;
 namespace tarnix::test {
 namespace {
 
-// Starts the fake sites server for the run and stops it at the end.
+// The programs a run may meet on its PATH (when installed here).
+constexpr const char* kTools[] = {
+    "ffmpeg", "ffprobe", "sh",   "env",  "cat",   "cp",   "mv",    "rm",      "sleep", "echo",
+    "printf", "cmp",     "test", "true", "false", "kill", "touch", "mkdir",   "ls",    "head",
+    "tail",   "dd",      "sed",  "grep", "tr",    "wc",   "id",    "xdotool", "Xvfb",  "xauth"};
+
+// Starts the fake sites server for the run and stops it at the end; makes
+// the run's PATH.
 class SitesEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        tools_ = std::make_unique<TempDir>();
+        for (const char* tool : kTools)
+            for (const char* folder : {"/usr/bin/", "/bin/", "/usr/sbin/"}) {
+                std::error_code error;
+                if (fs::exists(std::string(folder) + tool, error)) {
+                    fs::create_symlink(std::string(folder) + tool, *tools_ / tool, error);
+                    break;
+                }
+            }
+        ::setenv("PATH", tools_->path().c_str(), 1);
+
         root_ = std::make_unique<TempDir>();
         sites_.root_ = root_->path();
-        server_ = ChildProcess::Start({ProgramPath("fakesites"), sites_.root_, "80"},
-                                      {"", ChildInput::DevNull, true});
+        std::vector<std::string> argv{ProgramPath("fakesites"), sites_.root_, "80"};
+        if (const char* tls = std::getenv("TARNIX_E2E_TLS");
+            tls != nullptr && fs::exists(std::string(tls) + "/site.pem")) {
+            tlsFolder_ = tls;
+            for (const auto& [port, name] :
+                 {std::pair{std::string("443"), "site"},
+                  std::pair{std::to_string(kStrangerTlsPort), "stranger"}})
+                argv.insert(argv.end(), {"--tls", port, tlsFolder_ + "/" + name + ".pem",
+                                         tlsFolder_ + "/" + name + ".key"});
+        }
+        server_ = ChildProcess::Start(argv, {"", ChildInput::DevNull, true});
         ASSERT_TRUE(server_) << "fakesites did not start";
         std::string said;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -39,9 +66,12 @@ class SitesEnvironment : public ::testing::Environment {
     void TearDown() override {
         server_.reset(); // terminates and waits
         root_.reset();
+        tools_.reset();
     }
 
     FakeSites sites_;
+    std::string tlsFolder_;
+    std::unique_ptr<TempDir> tools_;
 
   private:
     std::unique_ptr<TempDir> root_;
@@ -90,6 +120,14 @@ void FakeSites::ClearRequestLog() const {
 
 const FakeSites& Sites() {
     return environment->sites_;
+}
+
+const std::string& ToolsPath() {
+    return environment->tools_->path();
+}
+
+const std::string& TlsFolder() {
+    return environment->tlsFolder_;
 }
 
 std::string ProgramPath(const std::string& program) {

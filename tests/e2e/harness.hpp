@@ -43,6 +43,20 @@ class FakeSites {
 // The server started for the whole test run.
 const FakeSites& Sites();
 
+// The folder that is the whole PATH of the test run: links to ffmpeg,
+// ffprobe, the shell's tools and the virtual display's programs, nothing
+// else, so that no run meets a program (yt-dlp above all) merely because
+// this machine has it installed. Tests that need a stand-in put a folder of
+// their own before it.
+const std::string& ToolsPath();
+
+// Where the fake sites also answer over HTTPS: port 443 with a certificate
+// of the test authority (the only one trusted in the namespace) and port
+// 8443 with one of a stranger authority. Empty when the run has no test
+// certificates (no openssl): HTTPS cases skip then.
+const std::string& TlsFolder();
+inline constexpr int kStrangerTlsPort = 8443;
+
 struct RunResult {
     std::string output; // standard output (and standard error when merged)
     int status = -1;    // exit status; -1 when it had to be killed

@@ -183,7 +183,7 @@ TEST(Hostile, TwoConvertingRunsInOneFolderKeepTheirOwnFiles) {
     TempDir dir;
     PutCopyingConverter(dir);
     WriteFile(dir / "settings.ini", SettingsIni(0, "", 1, "Copy"));
-    PathOverride path(dir / "bin" + ":/usr/bin:/bin");
+    PathOverride path(dir / "bin" + ":" + ToolsPath());
     auto a = ChildProcess::Start({ProgramPath("tarnixget"), first},
                                  {dir.path(), ChildInput::DevNull, true});
     auto b = ChildProcess::Start({ProgramPath("tarnixget"), second},
@@ -204,7 +204,7 @@ TEST(Hostile, AClipTitledTempConvertedToItsOwnExtensionIsKept) {
     TempDir dir;
     PutCopyingConverter(dir);
     WriteFile(dir / "settings.ini", SettingsIni(0, "", 1, "Copy"));
-    PathOverride path(dir / "bin" + ":/usr/bin:/bin");
+    PathOverride path(dir / "bin" + ":" + ToolsPath());
     const RunResult run = Get(dir, {link});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFileBytes(dir / "temp.flv"), "media called temp");

@@ -1,15 +1,17 @@
 // The properties every reading of a link must have, whatever the bytes it
 // was made of: only http(s) addresses, labels and extensions fit for the
 // quality window and a file name, a title that cleans into a safe name,
-// header lines that stay one line.
+// header lines that stay one line, names that tell the choices apart.
 #pragma once
 
 #include "core/extract/media.hpp"
+#include "core/formats/media_type.hpp"
 #include "core/net/url.hpp"
 #include "core/text/text.hpp"
 #include "fuzz_check.hpp"
 
 #include <string_view>
+#include <vector>
 
 namespace tarnix::fuzz {
 
@@ -49,6 +51,11 @@ inline void CheckReading(const LinkReading& reading) {
         FUZZ_CHECK(choice.cookies.find_first_of(std::string_view("\r\n\0", 3)) ==
                    std::string::npos);
     }
+    // Named apart, each choice is the one its name picks.
+    std::vector<MediaChoice> named = reading.info.choices;
+    NameChoicesApart(named);
+    for (const MediaChoice& choice : named)
+        FUZZ_CHECK(FindChoice(named, ChoiceName(choice)) == &choice);
     for (const auto& link : reading.embeddedLinks) {
         FUZZ_CHECK(link.starts_with("https://www.vbox7.com/play:") ||
                    link.starts_with("https://www.youtube.com/watch?v="));

@@ -25,6 +25,7 @@ struct RangeRequest {
     std::string range;   // the Range header's value, empty when none
     std::string ifRange; // the If-Range header's value
     int openAtOnce = 0;  // connections open when this one came, itself included
+    std::string head;    // the request line and header lines, as they came
 };
 
 struct RangeReply {
@@ -132,6 +133,7 @@ class RangeServer {
         request.range = HeaderValue(head, "Range");
         request.ifRange = HeaderValue(head, "If-Range");
         request.openAtOnce = open;
+        request.head = head;
         int number = 0;
         {
             std::lock_guard lock(mutex_);

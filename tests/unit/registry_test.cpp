@@ -240,5 +240,38 @@ TEST(Choices, NamedByLabelHeightOrTypeAndFoundByWhatTheUserTyped) {
     EXPECT_EQ(FindChoice({}, ""), nullptr);
 }
 
+// A site that still answers, but without a media address in its answer,
+// offers nothing: the readers after its recipe get the link.
+TEST(Readers, ARecipeWhoseAnswerNamesNoMediaFindsNothing) {
+    test::LocalServer local;
+    const auto answer = [&local](const std::string& path, const std::string& body) {
+        local.server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html");
+        });
+    };
+    answer("/etc/ext.do", "&jpg_addr=x.jpg&related=1");
+    answer("/mnogozle", "xml_url = \"/xml\"");
+    answer("/xml", "<video><title>no address</title></video>");
+    answer("/vbox", "<embed flashvars=\"videoID=v2&amp;b=2\">");
+    answer("/extras/player/play.php", "<player></player>");
+    answer("/sportal", "flashvars=\"video_title_0=x&image=y\"");
+    local.Start();
+    SiteHosts hosts;
+    hosts.vbox7Service = hosts.vboxPlayer = local.Host();
+    const StopToken stop;
+    const PageFetcher fetch(stop);
+    const std::pair<SiteKind, std::string> cases[] = {
+        {SiteKind::Vbox7, "http://www.vbox7.com/play:abc"},
+        {SiteKind::Mnogozle, local.Url("/mnogozle")},
+        {SiteKind::Vbox, local.Url("/vbox")},
+        {SiteKind::Sportal, local.Url("/sportal")},
+    };
+    for (const auto& [kind, link] : cases) {
+        const LinkReading reading = RecipeReader(kind).Read(link, {fetch, hosts});
+        EXPECT_FALSE(reading.HasChoices()) << link;
+        EXPECT_EQ(reading.failure, "no media found") << link;
+    }
+}
+
 } // namespace
 } // namespace tarnix

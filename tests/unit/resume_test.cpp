@@ -346,6 +346,39 @@ TEST_F(ResumeTest, ALargeFileComesOverSeveralConnections) {
     }
 }
 
+// The headers, Referer and cookies a page or yt-dlp named for the file go
+// with every request, the pieces of several connections and the tries
+// after a break included; a line that would smuggle in another never does.
+TEST_F(ResumeTest, EveryRequestCarriesTheHeadersOfTheChoice) {
+    const std::string media = Media(6 * kMiB + 99);
+    RangeServer server([&](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, request, "\"v\"", true);
+        if (number == 1)
+            reply.cut = 100 * 1024; // a break, so that a later try asks again
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url(), 4);
+    transfer.request.headers = {"X-Token: t0k3n", "User-Agent: Stand-in/1.0",
+                                "X-Bad: a\r\nInjected: yes"};
+    transfer.request.referer = "https://site.example/watch/1";
+    transfer.request.cookies = "session=abc";
+    const TransferResult result = TransferMedia(transfer);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    ASSERT_GE(server.Requests().size(), 3u);
+    for (const RangeRequest& request : server.Requests()) {
+        for (const char* line :
+             {"\r\nX-Token: t0k3n\r\n", "\r\nUser-Agent: Stand-in/1.0\r\n",
+              "\r\nReferer: https://site.example/watch/1\r\n", "\r\nCookie: session=abc\r\n"})
+            EXPECT_NE(request.head.find(line), std::string::npos) << line << request.head;
+        EXPECT_EQ(request.head.find("Injected"), std::string::npos) << request.head;
+        EXPECT_EQ(request.head.find("X-Bad"), std::string::npos) << request.head;
+        if (!request.range.empty()) {
+            EXPECT_EQ(request.ifRange, "\"v\"");
+        }
+    }
+}
+
 TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
     const std::string media = Media(8 * kMiB);
     RangeServer server([&](const RangeRequest& request, int) {

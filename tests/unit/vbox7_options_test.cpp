@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace tarnix {
@@ -100,34 +101,53 @@ TEST(Vbox7Options, ClipIdsOfLinks) {
     EXPECT_EQ(Vbox7LinkClipId("https://www.vbox7.com/user:someone"), "");
 }
 
-TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsReferer) {
+TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsRefererAndOffersOnlyARealPlaylist) {
     test::LocalServer service;
     std::string referer, vid;
-    service.server.Get("/aj/player/item/options",
-                       [&](const httplib::Request& req, httplib::Response& res) {
-                           referer = req.get_header_value("Referer");
-                           vid = req.get_param_value("vid");
-                           if (vid == "4d6f2ba1c4")
-                               res.set_content(Answer("normal.json"), "application/json");
-                           else
-                               res.status = 404;
+    // The clip's files lie on the service's own host here; only the first
+    // clip has its playlist.
+    service.server.Get("/aj/player/item/options", [&](const httplib::Request& req,
+                                                      httplib::Response& res) {
+        referer = req.get_header_value("Referer");
+        vid = req.get_param_value("vid");
+        const std::string answer = Answer("normal.json");
+        const std::string local = "http:\\/\\/" + service.Host() + "\\/" + vid;
+        if (vid == "4d6f2ba1c4" || vid == "5e6f2ba1c4")
+            res.set_content(
+                std::regex_replace(answer, std::regex(R"(https:\\/\\/edge12\.vbox7\.com)"), local),
+                "application/json");
+        else
+            res.status = 404;
+    });
+    service.server.Get(R"(/4d6f2ba1c4/.*\.m3u8)",
+                       [](const httplib::Request&, httplib::Response& res) {
+                           res.set_content("#EXTM3U\n", "application/vnd.apple.mpegurl");
                        });
     service.Start();
     SiteHosts hosts;
     hosts.vbox7Service = service.Host();
     HttpLimits limits;
     limits.connectTimeoutSeconds = 5;
+    const PageFetcher fetch(kNoStop, limits);
 
     const LinkReading reading =
-        FetchVbox7Options("https://www.vbox7.com/play:4d6f2ba1c4", PageFetcher(kNoStop, limits), hosts, "http");
+        FetchVbox7Options("https://www.vbox7.com/play:4d6f2ba1c4", fetch, hosts, "http");
     EXPECT_EQ(vid, "4d6f2ba1c4");
     EXPECT_EQ(referer, "http://" + service.Host() + "/play:4d6f2ba1c4");
     ASSERT_TRUE(reading.Found()) << reading.failure;
+    ASSERT_EQ(reading.info.choices.size(), 4u);
     EXPECT_EQ(reading.info.choices.front().label, "720p");
+    EXPECT_EQ(reading.info.choices.back().kind, MediaKind::Hls);
 
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/play:0000", PageFetcher(kNoStop, limits), hosts, "http").failure,
+    const LinkReading noPlaylist =
+        FetchVbox7Options("https://www.vbox7.com/play:5e6f2ba1c4", fetch, hosts, "http");
+    ASSERT_EQ(noPlaylist.info.choices.size(), 3u);
+    for (const MediaChoice& choice : noPlaylist.info.choices)
+        EXPECT_EQ(choice.kind, MediaKind::File) << choice.address;
+
+    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/play:0000", fetch, hosts, "http").failure,
               "the Vbox7 service answered 404");
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/", PageFetcher(kNoStop, limits), hosts, "http").failure,
+    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/", fetch, hosts, "http").failure,
               "the link names no Vbox7 clip");
 }
 
@@ -153,7 +173,8 @@ TEST(StreamChoiceAnswers, OnlyARealPlaylistOrManifestCounts) {
     };
     EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Hls, "/ok.m3u8"), PageFetcher(kNoStop)));
     EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/page.m3u8"), PageFetcher(kNoStop)));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(
+        StreamChoiceAnswers(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
     EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.mpd"), PageFetcher(kNoStop)));
     EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.m3u8"), PageFetcher(kNoStop)));
     EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::File, "/ok.m3u8"), PageFetcher(kNoStop)));

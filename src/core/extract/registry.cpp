@@ -2,6 +2,7 @@
 
 #include "core/extract/web_readers.hpp"
 #include "core/formats/html_media.hpp"
+#include "core/formats/media_type.hpp"
 
 #include <charconv>
 
@@ -29,7 +30,10 @@ class SiteRecipe final : public LinkReader {
         LinkReading reading;
         const std::optional<std::string> address =
             FindMediaAddress(kind_, link, context.hosts, context.fetch);
-        if (!address) {
+        // The old answers still come, only without the address in them: a
+        // recipe then yields "" or "http://", which is nothing to fetch and
+        // leaves the link to the readers after it.
+        if (!address || LinkHost(*address).empty()) {
             reading.failure = std::string(kNoMediaFound);
             return reading;
         }
@@ -169,6 +173,7 @@ ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const R
             break;
         LinkReading reading = reader->Read(link, context);
         if (Offers(reading)) {
+            NameChoicesApart(reading.info.choices);
             found.reading = std::move(reading);
             found.reader = reader;
             found.link = std::string(link);

@@ -3,6 +3,7 @@
 #include "core/net/url.hpp"
 #include "core/text/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -121,6 +122,29 @@ MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType,
     choice.label =
         choice.height > 0 ? HeightLabel(choice.height) : TypeLabel(choice.kind, choice.extension);
     return choice;
+}
+
+void NameChoicesApart(std::vector<MediaChoice>& choices) {
+    for (std::size_t i = 1; i < choices.size(); ++i) {
+        const auto taken = [&choices, i](std::string_view name) {
+            return std::any_of(choices.begin(), choices.begin() + static_cast<std::ptrdiff_t>(i),
+                               [name](const MediaChoice& earlier) {
+                                   return EqualsIgnoreAsciiCase(ChoiceName(earlier), name);
+                               });
+        };
+        MediaChoice& choice = choices[i];
+        const std::string name = ChoiceName(choice);
+        if (!taken(name))
+            continue;
+        std::string apart = name;
+        const std::string type = TypeLabel(choice.kind, choice.extension);
+        if (!type.empty() && !EqualsIgnoreAsciiCase(type, name))
+            apart += " " + type;
+        const std::string stem = apart;
+        for (int number = 2; taken(apart); ++number)
+            apart = stem + " (" + std::to_string(number) + ")";
+        choice.label = std::move(apart);
+    }
 }
 
 } // namespace tarnix

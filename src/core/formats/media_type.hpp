@@ -37,4 +37,10 @@ MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType,
 // the extension in capitals.
 std::string TypeLabel(MediaKind kind, std::string_view extension);
 
+// Gives every choice a name of its own, so that a list shows which is which
+// and --quality can pick each: a choice whose name an earlier one already
+// has gets its type after it ("1080p WebM" after an MP4's "1080p"), and a
+// number when that is taken too ("MP4 (2)"). The first of a name keeps it.
+void NameChoicesApart(std::vector<MediaChoice>& choices);
+
 } // namespace tarnix

@@ -157,13 +157,21 @@ LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
     RequestOptions request;
     request.referer = Vbox7PlayPage(clipId, hosts, scheme);
     request.headers = {"Accept: application/json", "X-Requested-With: XMLHttpRequest"};
-    const WebAnswer answer =
-        fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
+    const WebAnswer answer = fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
     if (!answer.completed)
         return Failure("the Vbox7 service failed: " + answer.error);
     if (!answer.Ok())
         return Failure("the Vbox7 service answered " + std::to_string(answer.status));
-    return ReadVbox7Options(answer.body, request.referer);
+    LinkReading reading = ReadVbox7Options(answer.body, request.referer);
+    // The service names a playlist for every clip, but not every clip has one:
+    // a choice that cannot be had is not offered.
+    auto& choices = reading.info.choices;
+    std::erase_if(choices, [&fetch](const MediaChoice& choice) {
+        return choice.kind != MediaKind::File && !StreamChoiceAnswers(choice, fetch);
+    });
+    if (choices.empty() && reading.failure.empty())
+        reading.failure = std::string(kNotAvailable);
+    return reading;
 }
 
 bool LooksLikeHlsPlaylist(std::string_view bytes) {

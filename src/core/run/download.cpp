@@ -218,7 +218,7 @@ void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) 
             return;
         }
     }
-    const bool fetched = choice.kind == MediaKind::File ? Transfer(choice.address, outcome)
+    const bool fetched = choice.kind == MediaKind::File ? Transfer(choice, outcome)
                                                         : StreamDownload(choice, outcome);
     if (!fetched)
         return;
@@ -350,11 +350,14 @@ bool DownloadWorker::FetchWithTool(const MediaChoice& choice, const std::string&
     return false;
 }
 
-bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outcome) {
+bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcome) {
     const bool forConversion = settings_.conversionEnabled != 0;
     Throttle throttle;
     MediaTransfer transfer;
-    transfer.address = mediaUrl;
+    transfer.address = choice.address;
+    transfer.request.headers = choice.headers;
+    transfer.request.referer = choice.referer;
+    transfer.request.cookies = choice.cookies;
     transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
     transfer.stopFlag = shared_.stop.Flag();
     transfer.limits = environment_.limits;

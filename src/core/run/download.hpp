@@ -95,7 +95,7 @@ class DownloadWorker {
     void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
     std::string Title();
     std::string DownloadTarget(bool forConversion);
-    bool Transfer(const std::string& mediaUrl, DownloadOutcome& outcome);
+    bool Transfer(const MediaChoice& choice, DownloadOutcome& outcome);
     // Where HLS, DASH and yt-dlp's own choices go: fetched into the run's
     // work folder, then placed or converted like a transferred file.
     bool StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome);

@@ -490,6 +490,19 @@ bool Driver::Start(std::size_t index, bool probe) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, connection.get());
     // A clip may take hours; only a stall ends a try.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    const auto addHeader = [&connection](const std::string& line) {
+        // A header line is one line: a CR or LF from outside text would add another.
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return;
+        if (curl_slist* grown = curl_slist_append(connection->headers, line.c_str()))
+            connection->headers = grown;
+    };
+    for (const std::string& line : t_.request.headers)
+        addHeader(line);
+    if (!t_.request.referer.empty())
+        curl_easy_setopt(h, CURLOPT_REFERER, t_.request.referer.c_str());
+    if (!t_.request.cookies.empty())
+        curl_easy_setopt(h, CURLOPT_COOKIE, t_.request.cookies.c_str());
     // A piece that starts past byte 0, or one of several, asks for its bytes
     // only, and only of the file version the first answer came from.
     if (targetChosen_ && (piece.next > 0 || several_ || probe)) {
@@ -497,11 +510,11 @@ bool Driver::Start(std::size_t index, bool probe) {
             std::to_string(piece.next) + "-" + (piece.end > 0 ? std::to_string(piece.end - 1) : "");
         curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
         connection->askedFrom = piece.next;
-        if (!rangeGuard_.empty()) {
-            connection->headers = curl_slist_append(nullptr, ("If-Range: " + rangeGuard_).c_str());
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, connection->headers);
-        }
+        if (!rangeGuard_.empty())
+            addHeader("If-Range: " + rangeGuard_);
     }
+    if (connection->headers != nullptr)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, connection->headers);
     connection->probe = probe;
     if (curl_multi_add_handle(multi_, h) != CURLM_OK)
         return false;

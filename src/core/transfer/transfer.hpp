@@ -36,6 +36,10 @@ enum class TransferOutcome {
 
 struct MediaTransfer {
     std::string address;
+    // What every request for the file carries besides: the headers, Referer
+    // and cookies a page or yt-dlp named for it (the user agent stays the
+    // transfer's own unless a header names one).
+    RequestOptions request;
     std::size_t bufferBytes = 64 * 1024;
     const std::atomic<int>* stopFlag = nullptr;
     // Called once the answer is known to be good (before any data is

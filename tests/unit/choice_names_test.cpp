@@ -1,0 +1,56 @@
+#include "core/formats/media_type.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnix {
+namespace {
+
+MediaChoice Choice(const std::string& file, int height) {
+    return MakeMediaChoice("https://v.example/" + file, {}, height);
+}
+
+std::vector<std::string> Names(const std::vector<MediaChoice>& choices) {
+    std::vector<std::string> names;
+    for (const MediaChoice& choice : choices)
+        names.push_back(ChoiceName(choice));
+    return names;
+}
+
+TEST(NameChoicesApart, EveryChoiceGetsANameOfItsOwnThatPicksIt) {
+    const struct {
+        const char* what;
+        std::vector<MediaChoice> choices;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"distinct names stay",
+         {Choice("a.mp4", 720), Choice("b.mp4", 480), Choice("c.webm", 0)},
+         {"720p", "480p", "WebM"}},
+        {"same height, other type",
+         {Choice("a.mp4", 1080), Choice("a.webm", 1080), Choice("b.mp4", 480)},
+         {"1080p", "1080p WebM", "480p"}},
+        {"same type without height",
+         {Choice("a.mp4", 0), Choice("b.mp4", 0), Choice("c.mp4", 0)},
+         {"MP4", "MP4 (2)", "MP4 (3)"}},
+        {"same height and type",
+         {Choice("a.mp4", 720), Choice("b.mp4", 720), Choice("c.webm", 720), Choice("d.webm", 720)},
+         {"720p", "720p MP4", "720p WebM", "720p WebM (2)"}},
+        // A name made apart never takes one a later choice has by itself.
+        {"a made name already taken",
+         {Choice("a.mp4", 720), Choice("b.webm", 720), Choice("c.webm", 0)},
+         {"720p", "720p WebM", "WebM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MediaChoice> choices = c.choices;
+        NameChoicesApart(choices);
+        EXPECT_EQ(Names(choices), c.names);
+        for (const MediaChoice& choice : choices)
+            EXPECT_EQ(FindChoice(choices, ChoiceName(choice)), &choice) << ChoiceName(choice);
+    }
+}
+
+} // namespace
+} // namespace tarnix
