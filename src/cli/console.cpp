@@ -1,20 +1,22 @@
 #include "console.hpp"
 
+#include "core/files.hpp"
 #include "core/text.hpp"
 
-#include <sys/stat.h>
-
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace tarnix {
 namespace {
 
 constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
 
+// An existing folder, or a path that ends in a separator.
 bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() &&
-           (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    std::error_code error;
+    return !path.empty() && (!Utf8Path(path).has_filename() ||
+                             std::filesystem::is_directory(Utf8Path(path), error));
 }
 
 std::string TimeText(double seconds) {
@@ -124,12 +126,8 @@ std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& 
         return suggestedName;
     if (outputPath_.empty())
         return suggestedName;
-    if (IsFolder(outputPath_)) {
-        std::string folder = outputPath_;
-        if (folder.back() != '/')
-            folder += '/';
-        return folder + suggestedName;
-    }
+    if (IsFolder(outputPath_))
+        return Utf8Text(Utf8Path(outputPath_) / Utf8Path(suggestedName));
     return outputPath_;
 }
 

@@ -3,17 +3,18 @@
 #include "console.hpp"
 
 #include "core/download.hpp"
+#include "core/files.hpp"
 #include "core/lang.hpp"
 #include "core/paths.hpp"
+#include "core/platform/console.hpp"
 #include "core/settings.hpp"
 #include "core/sites.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,17 +56,16 @@ constexpr const char* kUsage =
     "was saved, 1 when any failed, 2 on a usage error, 130 when interrupted\n"
     "(Ctrl-C also ends the batch).\n";
 
-SharedState* gShared = nullptr;
-volatile std::sig_atomic_t gInterrupted = 0;
+std::atomic<SharedState*> gShared{nullptr};
+std::atomic<bool> gInterrupted{false};
 
-// The first signal stops the running download and ends the batch; a second
-// one ends the program at once (a page fetch may not be stoppable).
-extern "C" void OnStopSignal(int) {
-    if (gInterrupted)
-        ::_exit(kExitStopped);
-    gInterrupted = 1;
-    if (gShared)
-        gShared->stopFlag.store(1);
+// The first stop request stops the running download and ends the batch; a
+// second one ends the program at once (a page fetch may not be stoppable).
+void OnStop() {
+    if (gInterrupted.exchange(true))
+        std::_Exit(kExitStopped);
+    if (SharedState* shared = gShared.load())
+        shared->stopFlag.store(1);
 }
 
 struct Options {
@@ -137,7 +137,7 @@ bool ReadLinkList(const std::string& name, std::vector<std::string>& links, std:
     if (name == "-") {
         read = LinksOfList(std::cin);
     } else {
-        std::ifstream file(name);
+        std::ifstream file(Utf8Path(name));
         if (!file) {
             problem = "cannot read the link list " + name + ": " + std::strerror(errno);
             return false;
@@ -150,7 +150,8 @@ bool ReadLinkList(const std::string& name, std::vector<std::string>& links, std:
 
 bool NamesFolder(const std::string& path) {
     std::error_code error;
-    return !path.empty() && (path.back() == '/' || std::filesystem::is_directory(path, error));
+    return !path.empty() &&
+           (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
 enum class LinkResult { Saved, Failed, Stopped };
@@ -207,7 +208,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         return Fail(run, link, "qualities are offered for YouTube links only");
     }
 
-    ConsoleFrontEnd console(options.output, ::isatty(STDOUT_FILENO) != 0);
+    ConsoleFrontEnd console(options.output, StandardOutputIsTerminal());
     DownloadWorker worker(shared, run.settings, console, run.environment);
     const DownloadOutcome outcome = worker.Run(link, dispatch.kind);
     console.EndLine();
@@ -221,10 +222,13 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepareConsole();
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    const std::size_t count = args.size();
     Options options;
     bool linksOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& arg = args[i];
         if (linksOnly || arg == "-" || arg.empty() || arg[0] != '-') {
             options.links.push_back(arg);
         } else if (arg == "--") {
@@ -236,9 +240,9 @@ int main(int argc, char** argv) {
             std::printf("tarnixget %s\n", TARNIX_VERSION);
             return kExitSaved;
         } else if (arg == "-o" || arg == "--quality" || arg == "-a" || arg == "--connections") {
-            if (i + 1 >= argc)
+            if (i + 1 >= count)
                 return Usage(arg + " needs a value");
-            const std::string value = argv[++i];
+            const std::string value = args[++i];
             if (arg == "-o") {
                 options.output = value;
             } else if (arg == "--quality") {
@@ -272,8 +276,6 @@ int main(int argc, char** argv) {
     if (several && options.listQualities)
         return Usage("--list-qualities takes one link");
 
-    std::signal(SIGPIPE, SIG_IGN);
-
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
     const FileLocations locations = CurrentLocations();
@@ -293,18 +295,14 @@ int main(int argc, char** argv) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {
             std::fprintf(stderr, "tarnixget: cannot create the work folder %s: %s\n",
-                         locations.workFolder.c_str(), why.c_str());
+                         Utf8Text(locations.workFolder).c_str(), why.c_str());
             return kExitFailed;
         }
     }
 
     static SharedState shared; // the stop signal may arrive at any moment
     gShared = &shared;
-    struct sigaction stop {};
-    stop.sa_handler = &OnStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    OnStopRequest(&OnStop);
 
     std::size_t saved = 0, failed = 0;
     bool stopped = false;

@@ -7,8 +7,6 @@
 #include "core/process.hpp"
 #include "core/text.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -208,22 +206,19 @@ std::string DownloadWorker::WorkFile(std::string_view name) const {
 }
 
 bool DownloadWorker::MakeRunFolder() {
-    // A hidden folder of this run's own, made by mkdtemp: neither a clip's
+    // A hidden folder of this run's own with a random name: neither a clip's
     // title nor a second run at the same time can ever meet its work files.
     const fs::path parent =
         environment_.workFolder.empty() ? fs::path(".") : environment_.workFolder;
-    std::string pattern = (parent / ".tarnix-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    runFolder_ = std::move(pattern);
-    return true;
+    runFolder_ = MakeUniqueFolder(parent, ".tarnix-");
+    return !runFolder_.empty();
 }
 
 void DownloadWorker::RemoveRunFolder() {
     // Only an empty folder goes: a converted file kept after a failed move
     // stays where the user was told it is.
     if (!runFolder_.empty())
-        ::rmdir(runFolder_.c_str());
+        RemoveEmptyFolder(runFolder_);
     runFolder_.clear();
 }
 
@@ -340,7 +335,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 
     // A converter that says it finished but left nothing has failed.
     std::error_code error;
-    const auto convertedSize = fs::file_size(converted, error);
+    const auto convertedSize = fs::file_size(Utf8Path(converted), error);
     if (result == ConverterResult::Finished && (error || convertedSize == 0))
         result = ConverterResult::Failed;
 

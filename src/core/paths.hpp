@@ -4,7 +4,10 @@
 // Portable mode: when the current folder holds settings.ini, everything is in
 // that folder (settings.ini, templates.ini, languages/, the work files).
 //
-// Otherwise the XDG base directories:
+// Otherwise the system's folders; on Windows settings.ini and the user's
+// templates.ini and languages\ in %APPDATA%\Tarnix, the work files in
+// %LOCALAPPDATA%\Tarnix and the installed samples beside the program.
+// Elsewhere the XDG base directories:
 //   settings.ini   $XDG_CONFIG_HOME/tarnix/ (~/.config/tarnix/), created by
 //                  the first save of the settings window;
 //   templates.ini  the user's one beside settings.ini when it exists, else the
@@ -39,6 +42,9 @@ struct PathInputs {
     std::string dataHome;
     std::string cacheHome;
     std::string dataDirs;
+    // Windows: %APPDATA% and %LOCALAPPDATA%; empty: under `home`.
+    std::string appData;
+    std::string localAppData;
 };
 
 struct FileLocations {
@@ -57,8 +63,9 @@ struct FileLocations {
     std::vector<std::filesystem::path> installedDataFolders;
 };
 
-// The inputs of this process: its environment, /proc/self/exe, and the home
-// folder of the user database when HOME is not set.
+// The inputs of this process: its environment and the running program (on
+// POSIX systems /proc/self/exe, and the home folder of the user database when
+// HOME is not set).
 PathInputs ProcessPathInputs();
 
 // The locations for the given inputs; only reads the disk (which files and

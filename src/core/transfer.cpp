@@ -1,13 +1,11 @@
 #include "core/transfer.hpp"
 
+#include "core/files.hpp"
 #include "core/http_request.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -75,7 +73,7 @@ class Transfer {
         if (multi_)
             curl_multi_cleanup(multi_);
         if (fd_ >= 0)
-            ::close(fd_);
+            CloseFile(fd_);
     }
 
     TransferResult Run();
@@ -185,7 +183,7 @@ bool Transfer::FirstAnswer(Connection& connection) {
     if (Stopped())
         return false;
     partPath_ = result_.target + ".part";
-    fd_ = ::open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = CreateFileForWriting(partPath_);
     if (fd_ < 0) {
         End(TransferOutcome::CannotCreate);
         return false;
@@ -206,12 +204,7 @@ bool Transfer::FirstAnswer(Connection& connection) {
 bool Transfer::TrySeveral() {
     if (maxConnections_ < 2 || result_.announced < kSeveralConnectionsFrom)
         return true;
-    // fallocate, not posix_fallocate: where the file system cannot reserve
-    // space, the file is only sized (posix_fallocate would write every block).
-    int error = ::fallocate(fd_, 0, 0, result_.announced) == 0 ? 0 : errno;
-    if (error == EOPNOTSUPP || error == ENOSYS)
-        error = ::ftruncate(fd_, result_.announced) == 0 ? 0 : errno;
-    if (error != 0) {
+    if (!ReserveFileSize(fd_, result_.announced)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -276,7 +269,7 @@ bool Transfer::RestartFromZero(Connection& connection) {
         if (i != connection.piece)
             pieces_[i].done = true;
     }
-    if (::ftruncate(fd_, 0) != 0) {
+    if (!ResizeFile(fd_, 0)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -309,16 +302,9 @@ size_t Transfer::Data(Connection& connection, const char* data, size_t bytes) {
     if (piece.end >= 0)
         take = static_cast<size_t>(
             std::clamp<std::int64_t>(piece.end - piece.next, 0, static_cast<std::int64_t>(bytes)));
-    size_t done = 0;
-    while (done < take) {
-        const ssize_t n = ::pwrite(fd_, data + done, take - done, piece.next + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            End(TransferOutcome::WriteFailed);
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAt(fd_, std::string_view(data, take), piece.next)) {
+        End(TransferOutcome::WriteFailed);
+        return 0;
     }
     piece.next += static_cast<std::int64_t>(take);
     written_ += static_cast<std::int64_t>(take);
@@ -556,7 +542,7 @@ TransferResult Transfer::Run() {
     connections_.clear();
     bool closed = true;
     if (fd_ >= 0) {
-        closed = ::close(fd_) == 0;
+        closed = CloseFile(fd_);
         fd_ = -1;
     }
     return Result(closed);
@@ -571,10 +557,10 @@ TransferResult Transfer::Result(bool closed) {
     if (outcome == TransferOutcome::Complete && !closed)
         outcome = TransferOutcome::WriteFailed;
     if (outcome == TransferOutcome::Complete &&
-        ::rename(partPath_.c_str(), result.target.c_str()) != 0)
+        !RenameReplacing(partPath_, result.target))
         outcome = TransferOutcome::WriteFailed;
     if (outcome != TransferOutcome::Complete && result.fileCreated)
-        ::unlink(partPath_.c_str());
+        RemoveQuietly(partPath_);
     result.outcome = outcome;
     return result;
 }

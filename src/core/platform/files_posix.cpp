@@ -14,6 +14,8 @@ namespace tarnix {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // The process's file creation mask, read without changing it (umask() would
 // change it for every thread for a moment).
 mode_t CurrentUmask() {
@@ -24,6 +26,74 @@ mode_t CurrentUmask() {
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
     }
     return 022;
+}
+
+} // namespace
+
+int CreateFileForWriting(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int OpenFileForReading(const std::string& path, bool* missing) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (missing)
+        *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    return fd;
+}
+
+std::ptrdiff_t ReadFromFile(int fd, char* buffer, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool WriteAt(int fd, std::string_view bytes, std::int64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
+bool ReserveFileSize(int fd, std::int64_t size) {
+    // fallocate, not posix_fallocate: where the file system cannot reserve
+    // space, the file is only sized (posix_fallocate would write every block).
+    if (::fallocate(fd, 0, 0, size) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool ResizeFile(int fd, std::int64_t size) {
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool CloseFile(int fd) {
+    return ::close(fd) == 0;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+void RemoveEmptyFolder(const std::string& path) {
+    if (!path.empty())
+        ::rmdir(path.c_str());
 }
 
 // A new, empty file in the target's folder, named after the target.
