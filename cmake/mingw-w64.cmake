@@ -26,3 +26,7 @@ if(TARNIX_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_LIBDIR} "${TARNIX_WINDOWS_DEPS}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
+
+# GCC 12's -Wrestrict misfires inside libstdc++'s string concatenation
+# (GCC bug 105329); it reports nothing about our code.
+add_compile_options(-Wno-restrict)
