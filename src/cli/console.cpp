@@ -15,8 +15,8 @@ constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
 // An existing folder, or a path that ends in a separator.
 bool IsFolder(const std::string& path) {
     std::error_code error;
-    return !path.empty() && (!Utf8Path(path).has_filename() ||
-                             std::filesystem::is_directory(Utf8Path(path), error));
+    return !path.empty() &&
+           (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
 std::string TimeText(double seconds) {

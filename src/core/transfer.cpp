@@ -556,8 +556,7 @@ TransferResult Transfer::Result(bool closed) {
         outcome = TransferOutcome::Stopped;
     if (outcome == TransferOutcome::Complete && !closed)
         outcome = TransferOutcome::WriteFailed;
-    if (outcome == TransferOutcome::Complete &&
-        !RenameReplacing(partPath_, result.target))
+    if (outcome == TransferOutcome::Complete && !RenameReplacing(partPath_, result.target))
         outcome = TransferOutcome::WriteFailed;
     if (outcome != TransferOutcome::Complete && result.fileCreated)
         RemoveQuietly(partPath_);

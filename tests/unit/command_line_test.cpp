@@ -16,7 +16,7 @@ TEST(WindowsCommandLine, QuotesEachArgumentForTheRulesThatSplitIt) {
         {"with space", "\"with space\""},
         {"tab\there", "\"tab\there\""},
         {"a\"b", "\"a\\\"b\""},
-        {"a\\\"b", "\"a\\\\\\\"b\""},           // a backslash before a quote
+        {"a\\\"b", "\"a\\\\\\\"b\""},                   // a backslash before a quote
         {"C:\\with space\\", "\"C:\\with space\\\\\""}, // before the closing quote
         {"\\\\server\\share name", "\"\\\\server\\share name\""},
         {"\" -y evil.avi", "\"\\\" -y evil.avi\""},

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -44,16 +45,23 @@ class WineEnvironment : public ::testing::Environment {
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        // One server for the whole run, instead of a new one for each
+        // program started more than three seconds after the last one ended.
+        server_ = ChildProcess::Start({FindProgram("wineserver"), "--persistent", "--foreground"},
+                                      {"", ChildInput::DevNull, true});
+        ASSERT_TRUE(server_) << "wineserver did not start";
         const RunResult boot = RunProgram(wine_, {"wineboot", "--init"}, {}, 300s);
         ASSERT_EQ(boot.status, 0) << "wineboot failed: " << boot.output;
     }
     void TearDown() override {
-        // The prefix's server goes with the prefix.
+        // The prefix's server and its programs go with the prefix.
         RunProgram(FindProgram("wineserver"), {"-k"}, {}, 30s);
+        server_.reset();
         prefix_.reset();
     }
     std::string wine_;
     std::unique_ptr<TempDir> prefix_;
+    std::optional<ChildProcess> server_;
 };
 
 WineEnvironment* const wine =
@@ -71,9 +79,8 @@ std::string Lines(std::string text) {
 
 RunResult RunExe(const std::string& exe, const std::vector<std::string>& args,
                  const SpawnOptions& options, std::chrono::seconds limit = 90s) {
-    std::vector<std::string> argv{exe.find('/') == std::string::npos
-                                      ? WindowsBuild() + "/bin/" + exe
-                                      : exe};
+    std::vector<std::string> argv{
+        exe.find('/') == std::string::npos ? WindowsBuild() + "/bin/" + exe : exe};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(wine->wine_, argv, options, limit);
 }
@@ -131,13 +138,16 @@ TEST(WindowsSubs, AnswersAsTheToolDoes) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const RunResult run = RunExe("tarnixsubs.exe", c.args, {dir.path(), ChildInput::Closed});
+        // The input ends at once (NUL): a closed descriptor 0 is no test
+        // under Wine, which may hand that number to a file of its own.
+        const RunResult run = RunExe("tarnixsubs.exe", c.args, {dir.path(), ChildInput::DevNull});
         const std::string what = ::testing::PrintToString(c.args);
         EXPECT_EQ(run.output, c.output) << what;
         EXPECT_EQ(run.status, 0) << what;
         EXPECT_EQ(ListFolder(dir.path()), c.files) << what;
-        if (!c.srtFile.empty())
+        if (!c.srtFile.empty()) {
             EXPECT_EQ(ReadFileBytes(dir / c.files[0]), c.srtFile) << what;
+        }
     }
 }
 
@@ -186,7 +196,8 @@ std::string Bytes(std::size_t size, int seed) {
 
 std::string PutMediaClip(const std::string& id, const std::string& title, const std::string& media,
                          const std::string& meta) {
-    Sites().Put("www.vbox7.com", "/play:" + id, "<html><title>" + title + " / VBOX7</title></html>");
+    Sites().Put("www.vbox7.com", "/play:" + id,
+                "<html><title>" + title + " / VBOX7</title></html>");
     Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
                 "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
     Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
@@ -255,6 +266,21 @@ TEST(WindowsGet, DownloadsFromEverySiteUnderItsTitle) {
     }
 }
 
+// The Vbox7 service answers in Windows-1251: its Cyrillic media address
+// must reach the media server as the same letters (UTF-8, escaped).
+TEST(WindowsGet, ReadsTheServiceInWindows1251) {
+    Sites().Put("www.vbox7.com", "/play:wansi001", "<html><title>Ansi / VBOX7</title></html>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=wansi001",
+                "&flv_addr=media.vbox7.com/\xCA\xEB\xE8\xEF.flv&jpg_addr=x.jpg&related=1");
+    Sites().Put("media.vbox7.com", "/%d0%9a%d0%bb%d0%b8%d0%bf.flv", TestClipFlv());
+    TempDir dir;
+    WriteFile(dir / "settings.ini", kPortable);
+    Sites().ClearRequestLog();
+    const RunResult run = Get(dir, {"http://www.vbox7.com/play:wansi001"});
+    EXPECT_EQ(run.status, 0) << run.output << Sites().RequestLog();
+    EXPECT_TRUE(ReadFileBytes(dir / "Ansi.flv") == TestClipFlv());
+}
+
 TEST(WindowsGet, ResumesADroppedTransfer) {
     const std::string media = Bytes(3 * 1024 * 1024 + 1000, 1);
     const std::string link =
@@ -306,39 +332,39 @@ TEST(WindowsGet, CtrlCEndsTheDownloadAndLeavesNothing) {
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
-// The converter is ffmpeg.exe beside the program; each file name reaches it
-// as one argument, whatever the title holds.
+// The converter is ffmpeg.exe beside the program; each word of the template
+// reaches it as one argument, blanks, Cyrillic and a last backslash included.
 TEST(WindowsGet, ConvertsThroughFfmpegBesideTheProgram) {
     TempDir programs;
     fs::copy_file(WindowsBuild() + "/bin/tarnixget.exe", programs / "tarnixget.exe");
     fs::copy_file(WindowsBuild() + "/test-helpers/ffmpeg.exe", programs / "ffmpeg.exe");
-    const std::string title = "Клип 'с' кавички & \\ наклонена";
-    const std::string link = PutVbox7Clip("wconv001", title);
+    const std::string link = PutVbox7Clip("wconv001", "Клип за превръщане");
     TempDir dir;
-    WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 1, "Xvid"));
+    WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 1, "Mine"));
+    WriteFile(dir / "templates.ini",
+              "\xEF\xBB\xBF[Templates]\r\nMine = -i $input -metadata \"title=Клип a b\" "
+              "-comment \"dir with space\\\" -y $output\tmkv\r\n");
     ::setenv("TARNIX_FFMPEG_LOG", "ffmpeg.log", 1);
     const RunResult run = Get(dir, {link}, programs / "tarnixget.exe");
     ::unsetenv("TARNIX_FFMPEG_LOG");
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::string saved = CleanFileName(title) + ".avi";
-    EXPECT_TRUE(ReadFileBytes(dir / saved) == TestClipFlv()) << run.output;
+    EXPECT_TRUE(ReadFileBytes(dir / "Клип за превръщане.mkv") == TestClipFlv()) << run.output;
     EXPECT_EQ(ListFolder(dir.path()),
-              (std::vector<std::string>{"ffmpeg.log", "settings.ini", saved}));
-    // The probe and the conversion: each "-i" is followed by the whole input
-    // path, and the last argument is one path ending in .avi.
+              (std::vector<std::string>{"ffmpeg.log", "settings.ini", "templates.ini",
+                                        "Клип за превръщане.mkv"}));
     std::istringstream log(ReadFileBytes(dir / "ffmpeg.log"));
     std::vector<std::string> words;
     for (std::string line; std::getline(log, line);)
         words.push_back(line);
-    ASSERT_GE(words.size(), 4u) << ReadFileBytes(dir / "ffmpeg.log");
-    int inputs = 0;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        if (words[i] == "-i") {
-            ++inputs;
-            EXPECT_TRUE(words[i + 1].ends_with(".flv")) << words[i + 1];
-        }
-    EXPECT_EQ(inputs, 2);
-    EXPECT_TRUE(words.back().ends_with(".avi")) << words.back();
+    ASSERT_EQ(words.size(), 8u) << ReadFileBytes(dir / "ffmpeg.log");
+    EXPECT_EQ(words[0], "-i");
+    EXPECT_TRUE(words[1].ends_with(".flv")) << words[1];
+    EXPECT_EQ(words[2], "-metadata");
+    EXPECT_EQ(words[3], "title=Клип a b");
+    EXPECT_EQ(words[4], "-comment");
+    EXPECT_EQ(words[5], "dir with space\\");
+    EXPECT_EQ(words[6], "-y");
+    EXPECT_TRUE(words[7].ends_with(".mkv")) << words[7];
 }
 
 // Without settings.ini in the current folder the settings are read from

@@ -47,9 +47,10 @@ class Key {
 };
 
 bool SetChainingMode(BCRYPT_ALG_HANDLE algorithm) {
-    return ::BCryptSetProperty(algorithm, BCRYPT_CHAINING_MODE,
-                               reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
-                               sizeof(BCRYPT_CHAIN_MODE_CBC), 0) >= 0;
+    return ::BCryptSetProperty(
+               algorithm, BCRYPT_CHAINING_MODE,
+               reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+               sizeof(BCRYPT_CHAIN_MODE_CBC), 0) >= 0;
 }
 
 } // namespace
@@ -68,11 +69,11 @@ std::optional<std::string> DecryptAes128Cbc(const Aes128Key& key, const Aes128Iv
     Aes128Iv chain = iv;
     std::string plain(cipher.size(), '\0');
     ULONG written = 0;
-    const NTSTATUS status = ::BCryptDecrypt(
-        handle.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(cipher.data())),
-        static_cast<ULONG>(cipher.size()), nullptr, chain.data(), static_cast<ULONG>(chain.size()),
-        reinterpret_cast<PUCHAR>(plain.data()), static_cast<ULONG>(plain.size()), &written,
-        BCRYPT_BLOCK_PADDING);
+    const NTSTATUS status =
+        ::BCryptDecrypt(handle.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(cipher.data())),
+                        static_cast<ULONG>(cipher.size()), nullptr, chain.data(),
+                        static_cast<ULONG>(chain.size()), reinterpret_cast<PUCHAR>(plain.data()),
+                        static_cast<ULONG>(plain.size()), &written, BCRYPT_BLOCK_PADDING);
     // A wrong padding is STATUS_DATA_ERROR or similar: any failure is no text.
     if (status < 0)
         return std::nullopt;

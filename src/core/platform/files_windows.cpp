@@ -117,9 +117,9 @@ TempFile MakeTempBeside(const fs::path& target) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = target;
         candidate += Utf8Path("." + RandomSuffix());
-        const int fd = ::_wopen(candidate.c_str(),
-                                _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                _S_IREAD | _S_IWRITE);
+        const int fd =
+            ::_wopen(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             temp.fd = fd;
             temp.path = candidate;
