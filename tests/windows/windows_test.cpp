@@ -50,8 +50,14 @@ class WineEnvironment : public ::testing::Environment {
         server_ = ChildProcess::Start({FindProgram("wineserver"), "--persistent", "--foreground"},
                                       {"", ChildInput::DevNull, true});
         ASSERT_TRUE(server_) << "wineserver did not start";
-        const RunResult boot = RunProgram(wine_, {"wineboot", "--init"}, {}, 300s);
-        ASSERT_EQ(boot.status, 0) << "wineboot failed: " << boot.output;
+        // The prefix's services live as long as the server: wineboot's
+        // output goes to a file, not to a pipe that they would hold open.
+        const RunResult boot = RunProgram(
+            "/bin/sh",
+            {"-c", "\"$0\" wineboot --init >\"$1\" 2>&1", wine_, prefix_->path() + "/wineboot.log"},
+            {}, 300s);
+        ASSERT_EQ(boot.status, 0) << "wineboot failed: "
+                                  << ReadFileBytes(prefix_->path() + "/wineboot.log");
     }
     void TearDown() override {
         // The prefix's server and its programs go with the prefix.
