@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace tarnix {
 namespace {
@@ -41,8 +42,16 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 }
 
 void PrepareConsole() {
-    // Text the programs print is UTF-8; a console shows it as such.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // Text the programs print is UTF-8; a console shows it as such, and the
+    // console gets its own code page back when the program ends.
+    static UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { ::SetConsoleOutputCP(previous); });
+    // The live transfer line rewrites itself with terminal sequences.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(out, &mode))
+        ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 bool StandardOutputIsTerminal() {
