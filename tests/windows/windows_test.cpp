@@ -272,6 +272,26 @@ TEST(WindowsGet, DownloadsFromEverySiteUnderItsTitle) {
     }
 }
 
+// tarnixget.exe starts tarnixsubs.exe (beside it) for the clip's subtitles
+// and moves its SRT file beside the video.
+TEST(WindowsGet, PutsSubtitlesBesideTheVideo) {
+    Sites().Put("www.vbox7.com", "/play:wsubs010",
+                "<html><title>Субтитри & co / VBOX7</title></html>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=wsubs010",
+                "&flv_addr=media.vbox7.com/wsubs010.flv&jpg_addr=x.jpg&subsEnabled=true&subsData="
+                "%5B%7B%22s%22%3A%22Hi%22%2C%22t%22%3A2%2C%22f%22%3A1%7D%5D&related=1");
+    Sites().Put("media.vbox7.com", "/wsubs010.flv", TestClipFlv());
+    TempDir dir;
+    WriteFile(dir / "settings.ini", SettingsText(0, 0, "", 0));
+    const RunResult run = Get(dir, {"http://www.vbox7.com/play:wsubs010"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / "Субтитри & co.srt"),
+              "\xEF\xBB\xBF"
+              "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n");
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"settings.ini", "Субтитри & co.flv", "Субтитри & co.srt"}));
+}
+
 // The Vbox7 service answers in Windows-1251: its Cyrillic media address
 // must reach the media server as the same letters (UTF-8, escaped).
 TEST(WindowsGet, ReadsTheServiceInWindows1251) {

@@ -163,17 +163,28 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = inRead.get();
     startup.StartupInfo.hStdOutput = outWrite.get();
-    startup.StartupInfo.hStdError =
-        options.mergeStandardError ? outWrite.get() : ::GetStdHandle(STD_ERROR_HANDLE);
+    // Standard error left to the parent is an inheritable copy of its own.
+    HandleGuard errorCopy;
+    if (!options.mergeStandardError) {
+        HANDLE copy = nullptr;
+        const HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+        if (own && own != INVALID_HANDLE_VALUE &&
+            ::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, TRUE,
+                              DUPLICATE_SAME_ACCESS))
+            errorCopy.reset(copy);
+    }
+    startup.StartupInfo.hStdError = options.mergeStandardError ? outWrite.get() : errorCopy.get();
 
     // Only the child's own pipe ends are inherited, not those of a child that
     // another thread starts at the same moment: a pipe held open by a stranger
     // would never end.
-    HANDLE inherited[2];
+    HANDLE inherited[3];
     DWORD inheritedCount = 0;
     inherited[inheritedCount++] = outWrite.get();
     if (inRead.get())
         inherited[inheritedCount++] = inRead.get();
+    if (errorCopy.get())
+        inherited[inheritedCount++] = errorCopy.get();
     SIZE_T listSize = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::string listBytes(listSize, '\0');
