@@ -423,5 +423,24 @@ TEST(WindowsGet, KeepsItsFilesInTheProfileUnlessPortable) {
     fs::remove_all(roaming);
 }
 
+// Outside portable mode the templates installed beside the program serve
+// when the user has none of their own.
+TEST(WindowsGet, FindsTheTemplatesInstalledBesideTheProgram) {
+    const fs::path roaming = Profile() / "AppData/Roaming/Tarnix";
+    fs::create_directories(roaming);
+    WriteFile((roaming / "settings.ini").string(), SettingsText(2, 0, "", 1, "Beside"));
+    TempDir programs;
+    fs::copy_file(WindowsBuild() + "/bin/tarnixget.exe", programs / "tarnixget.exe");
+    fs::copy_file(WindowsBuild() + "/test-helpers/ffmpeg.exe", programs / "ffmpeg.exe");
+    WriteFile(programs / "templates.ini",
+              "[Templates]\r\nBeside = -i $input -y $output\tbeside\r\n");
+    const std::string link = PutVbox7Clip("wplace02", "Installed");
+    TempDir dir;
+    const RunResult run = Get(dir, {link}, programs / "tarnixget.exe");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(ReadFileBytes(dir / "Installed.beside") == TestClipFlv()) << run.output;
+    fs::remove_all(roaming);
+}
+
 } // namespace
 } // namespace tarnix::test
