@@ -18,10 +18,17 @@ BOOL WINAPI ConsoleControl(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
         if (auto onStop = gOnStop.load())
             onStop();
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The system ends the process as soon as this returns: wait here
+        // while the program cleans up and exits (the system allows a few
+        // seconds).
+        if (auto onStop = gOnStop.load())
+            onStop();
+        ::Sleep(INFINITE);
         return TRUE;
     default:
         return FALSE;
