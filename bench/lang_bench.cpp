@@ -1,7 +1,7 @@
 // One language lookup reads, parses and closes the whole language file. The
 // download status is looked up at every progress update, so a lookup in a
 // file of a few kilobytes has to stay far below a millisecond.
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // The tool asks for the real service host, so this runs only where that name
 // leads to this machine: bench/subtitles.sh starts it in a network namespace
 // of its own.
-#include "core/srt.hpp"
-#include "core/text.hpp"
+#include "core/text/srt.hpp"
+#include "core/text/text.hpp"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

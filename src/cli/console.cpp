@@ -1,7 +1,9 @@
 #include "console.hpp"
 
-#include "core/files.hpp"
-#include "core/text.hpp"
+#include "core/platform/files.hpp"
+#include "core/run/save_target.hpp"
+#include "core/text/text.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -19,17 +21,6 @@ bool IsFolder(const std::string& path) {
            (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
-std::string TimeText(double seconds) {
-    const auto total = static_cast<long long>(seconds);
-    const long long h = total / 3600, m = (total / 60) % 60, s = total % 60;
-    char buffer[32];
-    if (h > 0)
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", h, m, s);
-    else
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", m, s);
-    return buffer;
-}
-
 } // namespace
 
 std::string TransferLine(std::int64_t written, std::int64_t announced, double bytesPerSecond) {
@@ -39,41 +30,37 @@ std::string TransferLine(std::int64_t written, std::int64_t announced, double by
             std::min(100.0, static_cast<double>(written) / static_cast<double>(announced) * 100.0));
         line += " / " + SizeText(announced) + "  " + std::to_string(percent) + "%";
     }
-    if (bytesPerSecond > 0) {
-        line += "  " + SizeText(static_cast<std::int64_t>(bytesPerSecond)) + "/s";
-        if (announced > written)
-            line += "  " + TimeText(static_cast<double>(announced - written) / bytesPerSecond) +
-                    " left";
-    }
+    const SpeedFigures figures = FiguresOf(written, announced, bytesPerSecond);
+    if (!figures.speed.empty())
+        line += "  " + figures.speed;
+    if (!figures.timeLeft.empty())
+        line += "  " + figures.timeLeft + " left";
     return line;
 }
 
-double SpeedMeter::Add(std::chrono::steady_clock::time_point at, std::int64_t written) {
-    samples_.emplace_back(at, written);
-    while (samples_.size() > 2 && at - samples_.front().first > std::chrono::seconds(3))
-        samples_.pop_front();
-    const auto span = std::chrono::duration<double>(at - samples_.front().first).count();
-    if (span <= 0.2)
-        return 0;
-    return static_cast<double>(written - samples_.front().second) / span;
-}
-
-ConsoleFrontEnd::ConsoleFrontEnd(std::string outputPath, bool terminal)
-    : outputPath_(std::move(outputPath)), terminal_(terminal) {}
+ConsoleFrontEnd::ConsoleFrontEnd(std::string outputPath, ConsoleStreams streams, bool resume)
+    : outputPath_(std::move(outputPath)), streams_(streams), resume_(resume) {}
 
 void ConsoleFrontEnd::ShowLine(const std::string& line) {
     // Rewrite the line in place and clear what a longer one left behind.
-    std::fprintf(stdout, "\r%s\033[K", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
     lineOpen_ = true;
 }
 
 void ConsoleFrontEnd::EndLine() {
     if (lineOpen_) {
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
         lineOpen_ = false;
     }
+}
+
+void ConsoleFrontEnd::Print(const std::string& line) {
+    if (streams_.status == nullptr)
+        return;
+    std::fprintf(streams_.status, "%s\n", line.c_str());
+    std::fflush(streams_.status);
 }
 
 void ConsoleFrontEnd::SetStatus(const std::string& status) {
@@ -89,18 +76,17 @@ void ConsoleFrontEnd::SetStatus(const std::string& status) {
     }
     EndLine();
     if (!pendingTransferStatus_.empty()) {
-        if (!terminal_)
-            std::fprintf(stdout, "%s\n", pendingTransferStatus_.c_str());
+        if (!streams_.liveLine)
+            Print(pendingTransferStatus_);
         pendingTransferStatus_.clear();
     }
     if (text != lastStatus_)
-        std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
+        Print(text);
     lastStatus_ = text;
 }
 
 void ConsoleFrontEnd::DrawProgress(int percent, bool hideText) {
-    if (!terminal_ || hideText || !pendingTransferStatus_.empty() || transferUpdate_)
+    if (!streams_.liveLine || hideText || !pendingTransferStatus_.empty() || transferUpdate_)
         return;
     ShowLine(std::to_string(percent) + "%");
 }
@@ -109,7 +95,7 @@ void ConsoleFrontEnd::SetBusy(bool) {}
 
 void ConsoleFrontEnd::TransferProgress(std::int64_t written, std::int64_t announced) {
     transferUpdate_ = true;
-    if (!terminal_)
+    if (!streams_.liveLine)
         return;
     ShowLine(
         TransferLine(written, announced, speed_.Add(std::chrono::steady_clock::now(), written)));
@@ -124,11 +110,16 @@ std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& 
     // Subtitles go beside the video, whose path the engine suggests.
     if (filter == kSubtitleFilter)
         return suggestedName;
-    if (outputPath_.empty())
-        return suggestedName;
-    if (IsFolder(outputPath_))
-        return Utf8Text(Utf8Path(outputPath_) / Utf8Path(suggestedName));
-    return outputPath_;
+    if (!outputPath_.empty() && !IsFolder(outputPath_))
+        return outputPath_;
+    std::string wanted = suggestedName;
+    if (!outputPath_.empty())
+        wanted = Utf8Text(Utf8Path(outputPath_) / Utf8Path(suggestedName));
+    // A download stopped with -c left its .part under this very name.
+    std::error_code error;
+    if (resume_ && std::filesystem::exists(Utf8Path(PartValidatorPath(wanted)), error))
+        return wanted;
+    return FirstFreeName(wanted, false);
 }
 
 } // namespace tarnix

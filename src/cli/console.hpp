@@ -2,7 +2,8 @@
 // progress line on a terminal, and save paths decided without dialogs.
 #pragma once
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
+#include "core/run/speed.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -11,23 +12,19 @@
 
 namespace tarnix {
 
-// The transfer speed over the last few seconds, from the byte counts the
-// transfer reports and the times they came.
-class SpeedMeter {
-  public:
-    // Notes `written` bytes at `at`; answers the bytes per second over the
-    // last three seconds (0 while the figures span too short a time).
-    double Add(std::chrono::steady_clock::time_point at, std::int64_t written);
-
-  private:
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
+// Where the console's lines go.
+struct ConsoleStreams {
+    std::FILE* status = stdout; // status lines; nullptr: none (quiet)
+    bool liveLine = false;      // one live progress line on standard error (a terminal)
 };
 
 class ConsoleFrontEnd : public DownloadFrontEnd {
   public:
     // `outputPath`: where the saved file goes (empty: the suggested name in
-    // the current folder; a folder: the suggested name in it).
-    ConsoleFrontEnd(std::string outputPath, bool terminal);
+    // the current folder; a folder: the suggested name in it, beside a file
+    // of that name rather than over it). `resume`: a name whose stopped
+    // ".part" waits is taken again, so that it is continued.
+    ConsoleFrontEnd(std::string outputPath, ConsoleStreams streams, bool resume = false);
 
     void SetStatus(const std::string& text) override;
     void DrawProgress(int percent, bool hideText) override;
@@ -36,6 +33,8 @@ class ConsoleFrontEnd : public DownloadFrontEnd {
                             const std::string& filter) override;
     // A path that names no folder is where the clip goes, as it is.
     bool SavePathIsExact() const override;
+    // Only an exact path replaces its file.
+    bool SavePathReplaces() const override { return SavePathIsExact(); }
     void TransferProgress(std::int64_t written, std::int64_t announced) override;
 
     // Ends a progress line still on screen.
@@ -44,8 +43,11 @@ class ConsoleFrontEnd : public DownloadFrontEnd {
   private:
     void ShowLine(const std::string& line);
 
+    void Print(const std::string& line);
+
     std::string outputPath_;
-    bool terminal_;
+    ConsoleStreams streams_;
+    bool resume_;
     bool lineOpen_ = false;       // a progress line waits for its end
     bool transferUpdate_ = false; // the next status belongs to the transfer
     std::string lastStatus_;

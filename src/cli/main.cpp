@@ -1,24 +1,29 @@
 // tarnixget: downloads clips from the command line, one link after another,
 // with the same engine, settings and language files as the window.
 #include "console.hpp"
+#include "options.hpp"
 
-#include "core/download.hpp"
-#include "core/files.hpp"
-#include "core/lang.hpp"
-#include "core/paths.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/locale_language.hpp"
+#include "core/config/paths.hpp"
+#include "core/config/settings.hpp"
+#include "core/extract/sites.hpp"
 #include "core/platform/console.hpp"
-#include "core/settings.hpp"
-#include "core/sites.hpp"
+#include "core/platform/files.hpp"
+#include "core/run/download.hpp"
+#include "core/run/save_target.hpp"
+#include "core/run/startup.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,54 +36,23 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
-constexpr const char* kUsage =
-    "Usage: tarnixget [options] LINK...\n"
-    "       tarnixget [options] -a FILE\n"
-    "Downloads the clip of each LINK in turn (Vbox7, Zazz, Mnogozle, Vbox, Sportal,\n"
-    "Mqsto, YouTube) with the settings, templates and language of the window: those\n"
-    "of the current folder when it holds settings.ini, else those of\n"
-    "~/.config/tarnix (see tarnixget(1)).\n"
-    "\n"
-    "Options:\n"
-    "  -o PATH              save to exactly PATH, whatever folder settings.ini names;\n"
-    "                       an existing folder or a PATH ending in / keeps the clip's\n"
-    "                       own name inside it (required with several links)\n"
-    "  -a FILE              read links from FILE, one a line (- reads standard input;\n"
-    "                       blank lines and lines starting with # are skipped)\n"
-    "  --connections N      connections for one file, 1-16 (settings.ini: connections)\n"
-    "  --quality Q          YouTube quality: 240p, 360p, 480p, 720p or 1080p\n"
-    "  --list-qualities     print the qualities a YouTube clip offers, then exit\n"
-    "  --help               print this help, then exit\n"
-    "  --version            print the version, then exit\n"
-    "\n"
-    "A failed link does not stop the others; with several links a last line\n"
-    "\"N saved, M failed\" goes to standard error. Exit status: 0 when every link\n"
-    "was saved, 1 when any failed, 2 on a usage error, 130 when interrupted\n"
-    "(Ctrl-C also ends the batch).\n";
-
 std::atomic<SharedState*> gShared{nullptr};
 std::atomic<bool> gInterrupted{false};
 
-// The first stop request stops the running download and ends the batch; a
-// second one ends the program at once (a page fetch may not be stoppable).
+// A stop request (Ctrl-C, SIGTERM, a console closed) stops the running
+// download and ends the batch. It only sets the flags: every wait ends within
+// a second of them, and the download removes its ".part" file on the way out,
+// however many requests come and when.
 void OnStop() {
-    if (gInterrupted.exchange(true))
-        std::_Exit(kExitStopped);
+    gInterrupted.store(true);
     if (SharedState* shared = gShared.load())
-        shared->stopFlag.store(1);
+        shared->stop.Request();
 }
 
-struct Options {
-    std::vector<std::string> links;
-    std::vector<std::string> linkFiles; // -a, in the order given
-    std::string output;
-    std::string quality;
-    int connections = 0; // 0: the one of settings.ini
-    bool listQualities = false;
-};
+using Options = CliOptions;
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "tarnixget: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "tarnixget: %s; see --help\n", problem.c_str());
     return kExitUsage;
 }
 
@@ -103,15 +77,6 @@ std::string AvailableQualities(const QualityList& list) {
         if (list.enabled[static_cast<std::size_t>(slot)])
             names += (names.empty() ? "" : ", ") + QualityName(slot);
     return names.empty() ? "none" : names;
-}
-
-// A count of connections as typed, or 0 when it is not one from 1 to 16.
-int ParseConnections(const std::string& text) {
-    if (text.empty() || text.size() > 2 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    const int value = std::stoi(text);
-    return value >= kMinConnections && value <= kMaxConnections ? value : 0;
 }
 
 // The links of a list: one a line, blank lines and "#" lines skipped.
@@ -161,7 +126,37 @@ struct Run {
     const Options& options;
     Settings settings;
     DownloadEnvironment environment;
-    bool several = false; // failures name their link
+    ReaderRegistry readers;        // in the order they are asked
+    bool several = false;          // failures name their link
+    bool toStandardOutput = false; // -o -: the clip itself goes to standard output
+    ConsoleStreams streams;
+};
+
+// Copies a finished file to standard output; false when the reader went away.
+bool CopyToStandardOutput(const std::string& path) {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (!WriteStandardOutput(std::string_view(buffer, n)))
+            return false;
+    }
+    return !in.bad();
+}
+
+// A folder of its own in the work folder for a clip on its way to standard
+// output; removed with what is in it.
+struct PipeFolder {
+    std::string path;
+    explicit PipeFolder(const std::filesystem::path& parent) {
+        path =
+            MakeUniqueFolder(parent.empty() ? std::filesystem::path(".") : parent, ".tarnix-pipe-");
+    }
+    ~PipeFolder() {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(Utf8Path(path), error);
+    }
 };
 
 LinkResult Fail(const Run& run, const std::string& link, const std::string& why) {
@@ -176,18 +171,23 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     const Options& options = run.options;
     shared.directMode = false;
     shared.mediaExtension = "flv";
-    // Ctrl-C ends the YouTube page's fetch as it ends a download.
-    HttpLimits limits = run.environment.limits;
-    limits.stopFlag = &shared.stopFlag;
-    const LinkDispatch dispatch = DispatchLink(link, run.environment.hosts, limits);
+    const LinkReader* reader = run.readers.ReaderFor(link);
     if (gInterrupted)
         return LinkResult::Stopped;
-    if (dispatch.action == LinkAction::Ignore) {
-        const bool youtube = MatchLink(link).action == LinkAction::ChooseQuality;
-        return Fail(run, link, youtube ? "no media found" : "not a link of a supported site");
-    }
-    if (dispatch.action == LinkAction::ChooseQuality) {
-        const QualityList& list = dispatch.qualities;
+    if (reader == nullptr)
+        return Fail(run, link, "not a link of a supported site");
+    if (reader->When() == ReadTime::BeforeRun) {
+        // Ctrl-C ends the page's fetch as it ends a download.
+        const PageFetcher fetch(shared.stop, run.environment.limits);
+        const LinkReading reading = reader->Read(link, {fetch, run.environment.hosts});
+        if (gInterrupted)
+            return LinkResult::Stopped;
+        // Only YouTube's format list is read before the run today; a reader
+        // with a list of choices of its own is offered here once there is one.
+        if (!reading.qualities)
+            return Fail(run, link,
+                        reading.failure.empty() ? std::string(kNoMediaFound) : reading.failure);
+        const QualityList& list = *reading.qualities;
         if (options.listQualities) {
             for (int slot = 0; slot < static_cast<int>(kQualityCount); ++slot)
                 if (list.enabled[static_cast<std::size_t>(slot)])
@@ -208,14 +208,31 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         return Fail(run, link, "qualities are offered for YouTube links only");
     }
 
-    ConsoleFrontEnd console(options.output, StandardOutputIsTerminal());
+    std::optional<PipeFolder> pipe;
+    std::string output = options.output;
+    if (run.toStandardOutput) {
+        pipe.emplace(run.environment.workFolder);
+        if (pipe->path.empty())
+            return Fail(run, link,
+                        "cannot create a work file in " + Utf8Text(run.environment.workFolder));
+        output = Utf8Text(Utf8Path(pipe->path) / "clip");
+    }
+    ConsoleFrontEnd console(output, run.streams, options.resume);
     DownloadWorker worker(shared, run.settings, console, run.environment);
-    const DownloadOutcome outcome = worker.Run(link, dispatch.kind);
+    const DownloadOutcome outcome = worker.Run(link, *reader);
     console.EndLine();
     if (outcome.failure == DownloadFailure::Stopped || gInterrupted)
         return LinkResult::Stopped;
     if (outcome.failure != DownloadFailure::None)
         return Fail(run, link, outcome.Describe());
+    if (run.toStandardOutput) {
+        if (!CopyToStandardOutput(outcome.savedPath))
+            return Fail(run, link, "cannot write to standard output");
+    } else if (!options.quiet) {
+        // The one line a script needs: where the clip is.
+        std::printf("%s\n", PrintableText(outcome.savedPath).c_str());
+        std::fflush(stdout);
+    }
     return LinkResult::Saved;
 }
 
@@ -223,43 +240,20 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
 
 int main(int argc, char** argv) {
     PrepareConsole();
-    const std::vector<std::string> args = CommandLineArguments(argc, argv);
-    const std::size_t count = args.size();
-    Options options;
-    bool linksOnly = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& arg = args[i];
-        if (linksOnly || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.links.push_back(arg);
-        } else if (arg == "--") {
-            linksOnly = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return kExitSaved;
-        } else if (arg == "--version") {
-            std::printf("tarnixget %s\n", TARNIX_VERSION);
-            return kExitSaved;
-        } else if (arg == "-o" || arg == "--quality" || arg == "-a" || arg == "--connections") {
-            if (i + 1 >= count)
-                return Usage(arg + " needs a value");
-            const std::string value = args[++i];
-            if (arg == "-o") {
-                options.output = value;
-            } else if (arg == "--quality") {
-                options.quality = value;
-            } else if (arg == "-a") {
-                options.linkFiles.push_back(value);
-            } else if ((options.connections = ParseConnections(value)) == 0) {
-                return Usage("--connections takes a number from " +
-                             std::to_string(kMinConnections) + " to " +
-                             std::to_string(kMaxConnections) + ", not " + value);
-            }
-        } else if (arg == "--list-qualities") {
-            options.listQualities = true;
-        } else {
-            return Usage("unknown option " + arg);
-        }
+    ParsedCommandLine parsed = ParseCommandLine(CommandLineArguments(argc, argv));
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        std::fputs(UsageText(), stdout);
+        return kExitSaved;
+    case ParsedCommandLine::Action::Version:
+        std::printf("tarnixget %s\n", TARNIX_VERSION);
+        return kExitSaved;
+    case ParsedCommandLine::Action::Wrong:
+        return Usage(parsed.problem);
+    case ParsedCommandLine::Action::Run:
+        break;
     }
+    Options& options = parsed.options;
     for (const std::string& list : options.linkFiles) {
         std::string problem;
         if (!ReadLinkList(list, options.links, problem))
@@ -267,9 +261,10 @@ int main(int argc, char** argv) {
     }
     if (options.links.empty())
         return Usage(options.linkFiles.empty() ? "no link given" : "no link in the link list");
-    if (!options.quality.empty() && SlotOfQuality(options.quality) < 0)
-        return Usage("unknown quality " + options.quality);
     const bool several = options.links.size() > 1;
+    const bool toStandardOutput = options.output == "-";
+    if (toStandardOutput && several)
+        return Usage("-o - takes one link");
     if (several && !options.output.empty() && !NamesFolder(options.output))
         return Usage("-o must name a folder (existing, or ending in /) when there are several "
                      "links");
@@ -278,19 +273,45 @@ int main(int argc, char** argv) {
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
-    const FileLocations locations = CurrentLocations();
-    Run run{options, Settings{}, DownloadEnvironment{}, several};
-    const SettingsFiles files = SettingsFilesOf(locations);
-    LoadSettings(run.settings, files);
-    run.settings.languageFile = ReadLanguageSetting(files);
+    const StartUp startUp = PrepareStartUp();
+    const FileLocations& locations = startUp.locations;
+    const SettingsFiles& files = startUp.files;
+    Run run{options,          Settings{}, EnvironmentOf(startUp), StandardReaders(), several,
+            toStandardOutput, {}};
+    const SettingsFileView view = LoadStartUpSettings(run.settings, startUp);
     // A path on the command line wins over the folder of the settings.
     if (!options.output.empty())
-        run.settings.saveMode = 0;
+        run.settings.saveMode = SaveMode::Ask;
     if (options.connections != 0)
         run.settings.connections = options.connections;
-    SetLanguageFolders(locations.languageFolders);
-    SetLanguageFile(run.settings.languageFile);
-    run.environment.workFolder = locations.workFolder;
+    if (options.noConvert)
+        run.settings.conversionEnabled = 0;
+    if (!options.templateName.empty()) {
+        const auto& names = view.templateNames;
+        const bool known = EqualsIgnoreAsciiCase(options.templateName, kBuiltInTemplateName) ||
+                           std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                               return EqualsIgnoreAsciiCase(name, options.templateName);
+                           });
+        if (!known)
+            return Usage("no template " + options.templateName + " in templates.ini");
+        run.settings.templateName = options.templateName;
+        run.settings.conversionEnabled = 1;
+        LoadTemplate(run.settings, files);
+    }
+    if (toStandardOutput) {
+        // The clip as it comes, over one connection, without subtitles.
+        run.settings.conversionEnabled = 0;
+        run.settings.connections = 1;
+        run.settings.subtitleMode = SubtitleMode::None;
+    }
+    if (options.retries != 0)
+        run.environment.retry.fruitlessTries = options.retries;
+    run.environment.limits.proxy = options.proxy.empty() ? run.settings.proxy : options.proxy;
+    run.environment.keepPartOnStop = run.environment.resumePart = options.resume;
+    // Status lines on standard output, or on standard error when the clip
+    // itself goes there; the live line wherever standard error is a terminal.
+    run.streams.status = options.quiet ? nullptr : toStandardOutput ? stderr : stdout;
+    run.streams.liveLine = !options.quiet && StandardErrorIsTerminal();
     if (!options.listQualities) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {
@@ -298,18 +319,37 @@ int main(int argc, char** argv) {
                          Utf8Text(locations.workFolder).c_str(), why.c_str());
             return kExitFailed;
         }
+        // The folder the clips go to is made, and proved writable, before
+        // anything is fetched.
+        std::string folder = ".";
+        if (toStandardOutput)
+            folder.clear();
+        else if (!options.output.empty())
+            folder = NamesFolder(options.output) ? options.output
+                                                 : Utf8Text(Utf8Path(options.output).parent_path());
+        if (!toStandardOutput && folder.empty())
+            folder = ".";
+        else if (run.settings.saveMode == SaveMode::IntoFolder)
+            folder = run.settings.saveFolder;
+        if (!folder.empty() && !PrepareSaveFolder(folder, &why)) {
+            std::fprintf(stderr, "tarnixget: cannot save into %s: %s\n",
+                         PrintableText(folder).c_str(), why.c_str());
+            return kExitFailed;
+        }
     }
 
     static SharedState shared; // the stop signal may arrive at any moment
-    gShared = &shared;
+    gShared.store(&shared);
     OnStopRequest(&OnStop);
 
     std::size_t saved = 0, failed = 0;
     bool stopped = false;
     for (std::size_t i = 0; i < options.links.size() && !stopped; ++i) {
-        if (several)
-            std::printf("[%zu/%zu] %s\n", i + 1, options.links.size(), options.links[i].c_str());
-        std::fflush(stdout);
+        if (several && run.streams.status) {
+            std::fprintf(run.streams.status, "[%zu/%zu] %s\n", i + 1, options.links.size(),
+                         PrintableText(options.links[i]).c_str());
+            std::fflush(run.streams.status);
+        }
         switch (DownloadLink(run, options.links[i], shared)) {
         case LinkResult::Saved:
             ++saved;

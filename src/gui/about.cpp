@@ -1,6 +1,6 @@
 #include "gui/about.hpp"
 
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/subwindow.hpp"
@@ -43,6 +43,7 @@ bool AboutWindow::Open() {
     QObject::connect(ok, &QPushButton::clicked, ok, [] {
         PostEvent({EventKind::Gadget, WindowAbout, GadgetAboutOk, EventType::LeftUp});
     });
+    CloseOnEscape(window_.get(), WindowAbout);
 
     auto* title = new QLabel(QString::fromLatin1(kAboutTitle), window_.get());
     title->setGeometry(60, 10, 160, 20);

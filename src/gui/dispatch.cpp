@@ -1,6 +1,8 @@
 #include "gui/dispatch.hpp"
 
-#include "core/paths.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/paths.hpp"
+#include "core/text/text.hpp"
 
 #include "gui/threads.hpp"
 
@@ -77,7 +79,25 @@ void SaveDialogFolder::Remember(const QString& chosenFile) {
 // ---------------------------------------------------------------------------
 
 void WindowFrontEnd::SetStatus(const std::string& text) {
-    window_.SetStatusText(QString::fromStdString(text));
+    std::string shown = text;
+    if (!pendingFigures_.empty()) {
+        shown += "  " + pendingFigures_;
+        pendingFigures_.clear();
+    }
+    window_.SetStatusText(QString::fromStdString(shown));
+}
+
+void WindowFrontEnd::TransferProgress(std::int64_t written, std::int64_t announced) {
+    const SpeedFigures figures =
+        FiguresOf(written, announced, speed_.Add(std::chrono::steady_clock::now(), written));
+    pendingFigures_.clear();
+    if (figures.speed.empty())
+        return;
+    // "%S, %T left"; with no size known there is no time left to tell.
+    pendingFigures_ = figures.timeLeft.empty()
+                          ? figures.speed
+                          : ReplaceAll(ReplaceAll(LangString("Main", "Speed"), "%S", figures.speed),
+                                       "%T", figures.timeLeft);
 }
 
 void WindowFrontEnd::DrawProgress(int percent, bool hideText) {
@@ -94,7 +114,7 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
     std::string chosen;
     RunOnGuiThread([&] {
         // A Stop or Close that came while the worker asked opens no dialog.
-        if (window_.Shared().stopFlag.load() != 0)
+        if (window_.Shared().stop.Requested())
             return;
         QWidget* owner = QApplication::activeWindow();
         if (owner == nullptr)
@@ -102,7 +122,6 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
         QFileDialog dialog(owner, QString::fromStdString(caption));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(QtNameFilters(filter));
         const QString suggested = QString::fromStdString(suggestedName);
         const QFileInfo suggestion(suggested);
@@ -125,7 +144,8 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
 // ---------------------------------------------------------------------------
 
 LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
-    : window_(window), environment_(std::move(environment)), frontEnd_(window), quality_(window) {
+    : window_(window), environment_(std::move(environment)),
+      readers_(StandardReaders(environment_.hosts)), frontEnd_(window), quality_(window) {
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
 }
@@ -133,6 +153,9 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
 LinkDispatcher::~LinkDispatcher() {
     closing_ = true;
     window_.Actions().dispatchLink = nullptr;
+    // A page still being read ends now rather than at its time limit.
+    if (reading_)
+        window_.Shared().stop.Request();
     WaitForThreads();
 }
 
@@ -141,31 +164,42 @@ void LinkDispatcher::Dispatch() {
         return;
     // The link as it stands now; the worker gets this text.
     const std::string link = window_.LinkText().toStdString();
-    const LinkSite site = MatchLink(link, environment_.hosts);
-    switch (site.action) {
-    case LinkAction::Ignore:
-        return;
-    case LinkAction::Download:
-        WaitForWorker();
-        window_.Shared().directMode = false;
-        StartWorker(link, site.kind);
-        return;
-    case LinkAction::ChooseQuality:
-        ReadQualities(link);
+    const LinkReader* reader = readers_.ReaderFor(link);
+    if (reader == nullptr) {
+        // A link nothing here reads says so; an empty field says nothing.
+        if (!link.empty()) {
+            window_.SetSavedFile({});
+            window_.SetStatusText(
+                QString::fromStdString(LangString("Main", "Reason unknown link")));
+        }
         return;
     }
+    if (reader->When() == ReadTime::BeforeRun) {
+        ReadBeforeRun(link, *reader);
+        return;
+    }
+    WaitForWorker();
+    window_.Shared().directMode = false;
+    StartWorker(link, *reader);
 }
 
-void LinkDispatcher::ReadQualities(const std::string& link) {
+void LinkDispatcher::ReadBeforeRun(const std::string& link, const LinkReader& reader) {
     // The page is read on a thread of its own; the window takes no input
-    // meanwhile, as it takes none while the quality window is open.
+    // meanwhile, as it takes none while the quality window is open. The
+    // reading belongs to the run it leads to: the run's Stop (Close, the end
+    // of the program) ends it.
     window_.setEnabled(false);
     reading_ = true;
+    window_.Shared().stop.Reset();
     ++threads_;
-    const bool started = StartDetachedThread([this, link, hosts = environment_.hosts] {
-        const LinkDispatch dispatch = DispatchLink(link, hosts);
+    HttpLimits limits = environment_.limits;
+    limits.proxy = window_.CurrentSettings().proxy;
+    const bool started = StartDetachedThread([this, link, &reader, limits] {
+        const PageFetcher fetch(window_.Shared().stop, limits);
+        const LinkReading reading = reader.Read(link, {fetch, environment_.hosts});
         QMetaObject::invokeMethod(
-            this, [this, link, dispatch] { OfferQualities(link, dispatch); }, Qt::QueuedConnection);
+            this, [this, link, &reader, reading] { OfferChoices(link, reader, reading); },
+            Qt::QueuedConnection);
         --threads_;
     });
     if (!started) {
@@ -175,30 +209,39 @@ void LinkDispatcher::ReadQualities(const std::string& link) {
     }
 }
 
-void LinkDispatcher::OfferQualities(const std::string& link, const LinkDispatch& dispatch) {
+void LinkDispatcher::OfferChoices(const std::string& link, const LinkReader& reader,
+                                  const LinkReading& reading) {
     reading_ = false;
-    // An unreadable page or an empty list offers nothing.
-    if (closing_ || dispatch.action != LinkAction::ChooseQuality) {
+    // An unreadable page, an empty list or a Stop offers nothing. Only
+    // YouTube's quality window exists today; a reader that offers a list of
+    // its own choices gets a window of choices here.
+    if (closing_ || !reading.qualities || window_.Shared().stop.Requested()) {
+        window_.Shared().stop.Reset();
         window_.setEnabled(true);
+        if (!closing_)
+            window_.SetStatusText(QString::fromStdString(LangString("Main", "Reason no media")));
         return;
     }
     WaitForWorker();
-    const bool opened = quality_.Open(
-        dispatch.qualities, [this, link, kind = dispatch.kind] { StartWorker(link, kind); });
+    const bool opened =
+        quality_.Open(*reading.qualities, [this, link, &reader] { StartWorker(link, reader); });
     if (!opened)
         window_.setEnabled(true);
 }
 
-void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
+void LinkDispatcher::StartWorker(const std::string& link, const LinkReader& reader) {
     const Settings settings = window_.CurrentSettings();
     // A Stop that reached the last run after it ended must not stop this one.
-    window_.Shared().stopFlag.store(0);
+    window_.Shared().stop.Reset();
+    window_.SetSavedFile({});
+    DownloadEnvironment environment = environment_;
+    environment.limits.proxy = settings.proxy;
     ++threads_;
     ++workers_;
-    const bool started = StartDetachedThread([this, link, kind, settings] {
-        EnsureWorkFolder(environment_.workFolder); // a failure shows as one to create the file
-        DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment_);
-        const DownloadOutcome outcome = worker.Run(link, kind);
+    const bool started = StartDetachedThread([this, link, &reader, settings, environment] {
+        EnsureWorkFolder(environment.workFolder); // a failure shows as one to create the file
+        DownloadWorker worker(window_.Shared(), settings, frontEnd_, environment);
+        const DownloadOutcome outcome = worker.Run(link, reader);
         QMetaObject::invokeMethod(
             this, [this, outcome] { RunEnded(outcome); }, Qt::QueuedConnection);
         --workers_;
@@ -213,9 +256,19 @@ void LinkDispatcher::StartWorker(const std::string& link, SiteKind kind) {
     window_.SetBusy(BusyState::Busy);
 }
 
-// A run that ends while the user looks elsewhere is told on the desktop.
+// The status line tells how the run ended: where the file went (a click
+// opens its folder) or why there is none. A run that ends while the user
+// looks elsewhere is also told on the desktop.
 void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
-    if (closing_ || !sendNotice_ || window_.isActiveWindow())
+    if (closing_)
+        return;
+    window_.SetSavedFile(QString::fromStdString(outcome.savedPath));
+    const QString reason = FailureReason(outcome);
+    if (!reason.isEmpty())
+        window_.SetStatusText(reason);
+    else if (outcome.failure == DownloadFailure::None)
+        window_.SetStatusText(QString::fromStdString(LangString("Main", "Saved")));
+    if (!sendNotice_ || window_.isActiveWindow())
         return;
     if (const std::optional<DesktopNotice> notice = NoticeFor(outcome))
         sendNotice_(*notice);
@@ -228,14 +281,14 @@ void LinkDispatcher::WaitForWorker() const {
 }
 
 bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
-    if (workers_.load() == 0)
+    if (threads_.load() == 0)
         return true;
-    window_.Shared().stopFlag.store(1);
+    window_.Shared().stop.Request();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProcessEventsUntil([this, deadline] {
-        return workers_.load() == 0 || std::chrono::steady_clock::now() >= deadline;
+        return threads_.load() == 0 || std::chrono::steady_clock::now() >= deadline;
     });
-    return workers_.load() == 0;
+    return threads_.load() == 0;
 }
 
 void LinkDispatcher::WaitForThreads() const {

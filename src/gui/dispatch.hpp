@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
+#include "core/run/speed.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/notice.hpp"
 #include "gui/quality.hpp"
@@ -51,15 +52,20 @@ class WindowFrontEnd : public DownloadFrontEnd {
     void SetStatus(const std::string& text) override;
     void DrawProgress(int percent, bool hideText) override;
     void SetBusy(bool busy) override;
+    // Speed and time left join the next status text (the transfer's own).
+    void TransferProgress(std::int64_t written, std::int64_t announced) override;
     // A save dialog on the GUI thread, owned by the window in front, that
-    // never asks about overwriting. `suggestedName` is a name in the current
-    // folder or a full path.
+    // asks before a file is replaced. `suggestedName` is a name in the
+    // current folder or a full path.
     std::string AskSavePath(const std::string& caption, const std::string& suggestedName,
                             const std::string& filter) override;
 
   private:
     MainWindow& window_;
     SaveDialogFolder folder_; // GUI thread only
+    // The worker's thread only.
+    SpeedMeter speed_;
+    std::string pendingFigures_;
 };
 
 // Serves the Download button of `window`: a site's link starts a worker on a
@@ -81,9 +87,9 @@ class LinkDispatcher : public QObject {
     // Whether a worker or a page reading started here is still running.
     bool Running() const { return threads_.load() > 0; }
 
-    // At the end of the program: stops a running download as the Stop button
-    // does and waits up to `limit` for it to clean up (its ".part" and work
-    // files). True when no download is left running.
+    // At the end of the program: stops a running download or page reading
+    // as the Stop button does and waits up to `limit` for it to clean up (its
+    // ".part" and work files). True when nothing is left running.
     bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }
@@ -94,15 +100,17 @@ class LinkDispatcher : public QObject {
     void SetNoticeSender(NoticeSender sender) { sendNotice_ = std::move(sender); }
 
   private:
-    void ReadQualities(const std::string& link);
-    void OfferQualities(const std::string& link, const LinkDispatch& dispatch);
-    void StartWorker(const std::string& link, SiteKind kind);
+    void ReadBeforeRun(const std::string& link, const LinkReader& reader);
+    void OfferChoices(const std::string& link, const LinkReader& reader,
+                      const LinkReading& reading);
+    void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
     void WaitForWorker() const;
     void WaitForThreads() const;
 
     MainWindow& window_;
     DownloadEnvironment environment_;
+    ReaderRegistry readers_; // read-only once made; shared by the threads
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
     NoticeSender sendNotice_ = SessionBusNoticeSender();

@@ -2,7 +2,7 @@
 // browser, named on the command line, or found on the clipboard.
 #pragma once
 
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,10 @@
 // tarnix: the windowed downloader.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/paths.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/locale_language.hpp"
+#include "core/config/paths.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
+#include "core/run/startup.hpp"
 #include "crash/crash.hpp"
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"
@@ -72,9 +74,8 @@ int main(int argc, char** argv) {
 
     // Settings, templates, languages and work files where the paths module
     // says they live: the current folder when it holds settings.ini.
-    const FileLocations locations = CurrentLocations();
-    const SettingsFiles files = SettingsFilesOf(locations);
-    SetLanguageFolders(locations.languageFolders);
+    const StartUp startUp = PrepareStartUp();
+    const FileLocations& locations = startUp.locations;
 
     // The skin of settings.ini; "Original" when it names none of the seven.
     SelectSkin(0);
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     static SharedState shared;
     static Settings settings;
     settings.conversionEnabled = 0;
-    shared.stopFlag.store(0);
+    shared.stop.Reset();
     shared.directMode = false;
     shared.mediaExtension = "flv";
 
@@ -97,19 +98,14 @@ int main(int argc, char** argv) {
     SetShowReportHook(ShowCrashReport);
     SetThreadPreparation(PrepareThreadForCrashReports);
 
-    SetLanguageFile(ReadLanguageSetting(files));
-
     // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);
-    DownloadEnvironment environment;
-    environment.workFolder = locations.workFolder;
-    auto* dispatcher = new LinkDispatcher(*window, environment);
+    auto* dispatcher = new LinkDispatcher(*window, EnvironmentOf(startUp));
     new AboutWindow(*window);
     InstallSettingsWindow(*window);
     ConnectMakerPages(*window);
 
-    LoadSettings(settings, files);
-    settings.languageFile = CurrentLanguageFile();
+    LoadStartUpSettings(settings, startUp);
     // Once per run, beside the window: a newer version shows the Update
     // button.
     StartUpdateCheck(*window);

@@ -1,9 +1,9 @@
 #include "gui/mainwindow.hpp"
 
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
-#include "core/ini.hpp"
-#include "core/lang.hpp"
+#include "core/config/ini.hpp"
+#include "core/config/lang.hpp"
 #include "gui/frame.hpp"
 #include "gui/icons.hpp"
 #include "gui/linksin.hpp"
@@ -16,12 +16,14 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -127,6 +129,9 @@ MainWindow::MainWindow(SharedState& shared, Settings& settings)
     actions_.openDownloadPage = [] {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(DownloadPageAddress())));
     };
+    actions_.openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     SetSkinRepaintHook([this] { RepaintSkinned(); });
 }
 
@@ -142,6 +147,10 @@ void MainWindow::CreateControls() {
     // window does, instead of being inserted into the text.
     link_->setAcceptDrops(false);
     RegisterGadget(GadgetLink, WindowMain, link_);
+    // Enter (and the keypad's Enter) in the field presses Download.
+    connect(link_, &QLineEdit::returnPressed, this, [] {
+        PostEvent({EventKind::Gadget, WindowMain, GadgetDownload, EventType::LeftUp});
+    });
 
     auto* download =
         new Canvas(GadgetDownload, WindowMain, QRect(240, 74, 110, 30), /*capture=*/true, this);
@@ -149,6 +158,7 @@ void MainWindow::CreateControls() {
     status_ = new QGroupBox(Text("Idle"), this);
     status_->setGeometry(10, 107, 340, 55);
     RegisterGadget(GadgetStatus, WindowMain, status_);
+    status_->installEventFilter(this);
 
     auto* stop = new Canvas(GadgetStop, WindowMain, QRect(275, 124, 70, 30), true, this);
     auto* update = new Canvas(GadgetUpdate, WindowMain, QRect(110, 74, 80, 30), true, this);
@@ -265,6 +275,19 @@ void MainWindow::changeEvent(QEvent* event) {
         TakeClipboardLink();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == status_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        StatusClicked();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::StatusClicked() {
+    if (savedFile_.isEmpty() || !actions_.openFolder)
+        return;
+    actions_.openFolder(QFileInfo(savedFile_).absolutePath());
+}
+
 void MainWindow::PutLink(const QString& link) {
     if (link.isEmpty() || !link_->isEnabled())
         return;
@@ -372,7 +395,7 @@ void MainWindow::HandleGadget(int gadget, EventType type) {
         break;
     case GadgetStop:
         PaintAfterRelease(gadget);
-        shared_.stopFlag.store(1);
+        shared_.stop.Request();
         break;
     case GadgetDownload:
         PaintAfterRelease(gadget);

@@ -10,9 +10,9 @@
 // progress canvas's lock).
 #pragma once
 
-#include "core/download.hpp"
-#include "core/settings.hpp"
-#include "core/sites.hpp"
+#include "core/config/settings.hpp"
+#include "core/extract/sites.hpp"
+#include "core/run/download.hpp"
 #include "gui/ui.hpp"
 
 #include <QRegion>
@@ -59,6 +59,9 @@ struct MainWindowActions {
     std::function<void()> openSupportPage;  // Help menu item, or F1
     std::function<void()> showAbout;        // About menu item
     std::function<void()> openDownloadPage; // Update released (set to open DownloadPageAddress)
+    // A click on the status line after a download: opens the folder in the
+    // desktop's file manager (QDesktopServices::openUrl).
+    std::function<void(const QString& folder)> openFolder;
 };
 
 class MainWindow : public QWidget {
@@ -110,6 +113,13 @@ class MainWindow : public QWidget {
     void SetStatusText(const QString& text);
     QString StatusText() const;
 
+    // The file the last download saved (empty: none): a click on the status
+    // line opens its folder. GUI thread.
+    void SetSavedFile(const QString& path) { savedFile_ = path; }
+    const QString& SavedFile() const { return savedFile_; }
+    // What a click on the status line does: opens the saved file's folder.
+    void StatusClicked();
+
     // The progress bar at `percent`, with or without its text. Any thread.
     void DrawProgress(int percent, bool hideText);
 
@@ -144,6 +154,7 @@ class MainWindow : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateControls();
@@ -161,6 +172,7 @@ class MainWindow : public QWidget {
     std::map<int, std::function<void(const UiEvent&)>> windowHandlers_;
     bool quitRequested_ = false;
     SiteHosts hosts_ = RealSiteHosts();
+    QString savedFile_;
 
     QLineEdit* link_ = nullptr;
     QGroupBox* status_ = nullptr;

@@ -1,6 +1,6 @@
 #include "gui/notice.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -26,34 +26,21 @@ QString FileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
-QString Reason(const DownloadOutcome& outcome) {
-    switch (outcome.failure) {
-    case DownloadFailure::NoMedia:
-        return Text("Reason no media");
-    case DownloadFailure::NotOpened:
-        return Text("Reason not opened");
-    case DownloadFailure::Refused:
-        return Text("Reason refused")
-            .replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
-    case DownloadFailure::CannotCreate:
-        return Text("Reason create");
-    case DownloadFailure::Incomplete:
-        return Text("Reason incomplete");
-    case DownloadFailure::WriteFailed:
-        return Text("Reason write");
-    case DownloadFailure::NoData:
-        return Text("Reason no data");
-    case DownloadFailure::ConversionFailed:
-        if (outcome.savedPath.empty())
-            return Text("Reason conversion");
-        return Text("Reason kept").replace(QStringLiteral("%F"), FileName(outcome.savedPath));
-    case DownloadFailure::None:
-    case DownloadFailure::Stopped:
-    case DownloadFailure::Cancelled:
-        break;
-    }
-    return {};
+} // namespace
+
+QString FailureReason(const DownloadOutcome& outcome) {
+    const std::string_view key = FailureReasonKey(outcome.failure, !outcome.savedPath.empty());
+    if (key.empty())
+        return {};
+    QString reason = Text(key);
+    if (outcome.failure == DownloadFailure::Refused)
+        reason.replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
+    else if (outcome.failure == DownloadFailure::ConversionFailed)
+        reason.replace(QStringLiteral("%F"), FileName(outcome.savedPath));
+    return reason;
 }
+
+namespace {
 
 void Notify(const DesktopNotice& notice, const QDBusConnection& bus, bool markup) {
     QDBusMessage call =
@@ -73,7 +60,7 @@ void Notify(const DesktopNotice& notice, const QDBusConnection& bus, bool markup
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome) {
     if (outcome.failure == DownloadFailure::None)
         return DesktopNotice{Text("Notice saved"), FileName(outcome.savedPath)};
-    const QString reason = Reason(outcome);
+    const QString reason = FailureReason(outcome);
     if (reason.isEmpty())
         return std::nullopt;
     return DesktopNotice{Text("Notice failed"), reason};

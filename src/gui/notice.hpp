@@ -3,7 +3,7 @@
 // freedesktop notification service on the session bus).
 #pragma once
 
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
 #include <QDBusConnection>
 #include <QString>
@@ -25,6 +25,11 @@ struct DesktopNotice {
 // with its reason. A run the user ended (Stop, a cancelled save dialog) says
 // nothing.
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome);
+
+// Why a run failed, in the current language ("The server refused (404)."),
+// as the status line and the notice say it; empty for a run that saved its
+// file or that the user ended.
+QString FailureReason(const DownloadOutcome& outcome);
 
 // Hands `notice` to org.freedesktop.Notifications on `bus` without waiting:
 // the service is first asked for its capabilities, and the body is escaped

@@ -1,6 +1,6 @@
 #include "gui/quality.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/subwindow.hpp"
@@ -83,9 +83,39 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
         PaintButton(GadgetQualityOk, ButtonState::Disabled);
     }
 
+    FitOptions();
+    CloseOnEscape(window_.get(), WindowQuality);
     onConfirmed_ = std::move(onConfirmed);
     window_->show();
     return true;
+}
+
+// The options get the width their labels need at the window's font and
+// scale ("1080p (HD)" too); the window widens when two columns need it.
+void QualityWindow::FitOptions() {
+    int column = kOptionPlaces[0].width();
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot)
+        column = std::max(column, Option(slot)->sizeHint().width());
+    const int gap = kOptionPlaces[1].left() - kOptionPlaces[0].right() - 1;
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot) {
+        QRect place = kOptionPlaces[slot];
+        if (place.left() != kOptionPlaces[0].left())
+            place.moveLeft(kOptionPlaces[0].left() + column + gap);
+        place.setWidth(column);
+        place.setHeight(std::max(place.height(), Option(slot)->sizeHint().height()));
+        Option(slot)->setGeometry(place);
+    }
+    const int width = std::max(kQualityWidth, 2 * kOptionPlaces[0].left() + 2 * column + gap);
+    if (width != window_->width()) {
+        // Still centred over the main window.
+        window_->setFixedSize(width, kQualityHeight);
+        window_->setGeometry(main_.geometry().x() + (main_.geometry().width() - width) / 2,
+                             window_->geometry().y(), width, kQualityHeight);
+        // The buttons keep their places from the right edge.
+        for (const int button : {GadgetQualityOk, GadgetQualityCancel})
+            if (QWidget* widget = Gadget(button))
+                widget->move(widget->x() + width - kQualityWidth, widget->y());
+    }
 }
 
 void QualityWindow::HandleEvent(const UiEvent& event) {

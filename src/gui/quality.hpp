@@ -2,7 +2,7 @@
 // offers, one of which the user confirms for the download.
 #pragma once
 
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 #include "gui/ui.hpp"
 
 #include <QWidget>
@@ -60,6 +60,7 @@ class QualityWindow {
 
   private:
     void Confirm();
+    void FitOptions();
     void Close();
 
     MainWindow& main_;

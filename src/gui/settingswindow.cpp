@@ -1,6 +1,9 @@
 #include "gui/settingswindow.hpp"
 
-#include "core/lang.hpp"
+#include "gui/subwindow.hpp"
+
+#include "core/config/lang.hpp"
+#include "core/config/locale_language.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
@@ -224,6 +227,8 @@ void SettingsWindow::CreateControls() {
     ok->setDefault(true);
     ReportClicks(ok, GadgetOk);
     ReportClicks(cancel, GadgetCancel);
+    // Escape is Cancel, as in every dialog.
+    OnEscape(this, {EventKind::Gadget, WindowSettings, GadgetCancel, EventType::LeftUp});
 
     panel_ = Place(new QTabWidget(this), GadgetPanel, {10, 10, 260, 170});
     auto* download = new QWidget;
@@ -303,6 +308,7 @@ void SettingsWindow::CreateControls() {
 
 void SettingsWindow::Fill(const SettingsFileView& view) {
     const StoredSettings& stored = view.stored;
+    proxy_ = stored.proxy; // no control of its own; written back as it was
 
     // A "subs" value that is none of the three options sets none of them.
     QRadioButton* const subtitleOptions[] = {subtitlesWithClip_, subtitlesAsk_, subtitlesNo_};
@@ -342,6 +348,7 @@ StoredSettings SettingsWindow::Values() {
     buffer_->interpretText();
     connections_->interpretText();
     StoredSettings values;
+    values.proxy = proxy_;
     values.subs = subtitlesAsk_->isChecked() ? 1 : subtitlesNo_->isChecked() ? 2 : 0;
     values.save = videoFolder_->isChecked() ? 1 : 0;
     values.saveto = saveFolder_->text().toStdString();
@@ -395,8 +402,12 @@ SettingsWindow* OpenSettingsWindow() {
 
 SettingsFileView LoadSettings(Settings& settings, bool fillWindow) {
     SettingsWindow* window = OpenSettingsWindow();
-    SettingsFileView view =
-        LoadSettings(settings, SettingsFilesOf(window ? window->Locations() : CurrentLocations()));
+    const SettingsFiles files = SettingsFilesOf(window ? window->Locations() : CurrentLocations());
+    SettingsFileView view = LoadSettings(settings, files);
+    // Without a "lang" key the language in use is the locale's: the window
+    // offers that one.
+    if (!StoredLanguageSetting(files))
+        view.stored.lang = CurrentLanguageFile();
     if (fillWindow && window != nullptr)
         window->Fill(view);
     return view;
@@ -430,14 +441,15 @@ bool SaveSettings(MainWindow& main) {
         EnsureSettingsFolder(locations) && SaveSettingsFile(values, SettingsFilesOf(locations));
 
     Settings& settings = main.CurrentSettings();
-    settings.subtitleMode = values.subs;
-    settings.saveMode = values.save;
+    settings.subtitleMode = SubtitleModeOf(values.subs).value_or(settings.subtitleMode);
+    settings.saveMode = SaveModeOf(values.save);
     settings.saveFolder = values.saveto;
     settings.bufferBytes = BufferBytesFromKilobytes(values.buffer);
     settings.connections = ConnectionsFromSetting(values.connections);
     settings.conversionEnabled = values.conversion;
     settings.templateName = values.output;
     settings.languageFile = values.lang;
+    settings.proxy = values.proxy;
     SetLanguageFile(settings.languageFile);
 
     SelectSkin(values.skin);

@@ -19,9 +19,9 @@
 // Everything here belongs to the GUI thread.
 #pragma once
 
-#include "core/lang.hpp"
-#include "core/paths.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/paths.hpp"
+#include "core/config/settings.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -150,6 +150,7 @@ class SettingsWindow : public QWidget {
   private:
     void CreateControls();
 
+    std::string proxy_; // settings.ini's proxy, kept through a save
     std::vector<LanguageFile> languages_;
     FileLocations locations_ = CurrentLocations();
 

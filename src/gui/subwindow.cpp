@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWindow>
 
 namespace tarnix {
@@ -57,6 +58,37 @@ std::unique_ptr<QWidget> CreateSubWindow(int number, QWidget* owner, QSize clien
         handle->setTransientParent(owner->windowHandle());
     RegisterWindow(number, window.get());
     return window;
+}
+
+namespace {
+
+// Posts its event when Escape reaches the window (no control in it took it).
+class EscapeFilter : public QObject {
+  public:
+    EscapeFilter(QObject* parent, const UiEvent& event) : QObject(parent), event_(event) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            PostEvent(event_);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    UiEvent event_;
+};
+
+} // namespace
+
+void OnEscape(QWidget* window, const UiEvent& event) {
+    window->installEventFilter(new EscapeFilter(window, event));
+}
+
+void CloseOnEscape(QWidget* window, int number) {
+    OnEscape(window, {EventKind::CloseRequest, number, -1, EventType::None});
 }
 
 void ServeSubWindowsWithFrameProcedure() {

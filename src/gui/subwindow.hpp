@@ -8,6 +8,8 @@
 // above it.
 #pragma once
 
+#include "gui/ui.hpp"
+
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -27,6 +29,11 @@ std::unique_ptr<QWidget> CreateSubWindow(int number, QWidget* owner, QSize clien
 // From now on, for the rest of the run, the frame procedure (frame.hpp)
 // serves the sub-windows (numbers 1, 2 and 3): those that exist now and
 // every one shown later. Calling it again does nothing more.
+// Escape in `window` posts `event`; CloseOnEscape: asks window `number` to
+// close, as its close box does.
+void OnEscape(QWidget* window, const UiEvent& event);
+void CloseOnEscape(QWidget* window, int number);
+
 void ServeSubWindowsWithFrameProcedure();
 
 // Whether ServeSubWindowsWithFrameProcedure has been called in this run.

@@ -22,7 +22,10 @@ void ConnectMakerPages(MainWindow& window) {
 }
 
 bool RunUpdateCheck(MainWindow& window, std::string_view host) {
-    if (!CheckForUpdate(host))
+    // The check lives as long as the program and ends with it: nothing stops
+    // it earlier.
+    static const StopToken kUntilExit;
+    if (!CheckForUpdate(kUntilExit, host))
         return false;
     window.ShowUpdateButton();
     return true;

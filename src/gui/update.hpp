@@ -2,7 +2,7 @@
 // download page (Update) and the update check that shows the Update button.
 #pragma once
 
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Runs crash_probe as a child, faulting in each of its ways, and checks the
 // report it leaves on standard error (and hands to its hook) and its exit
 // status.
-#include "core/process.hpp"
+#include "core/platform/process.hpp"
 #include "crash/crash.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // conversion, subtitles and the faults a user meets.
 #include "harness.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,9 @@ TEST(Get, DownloadsFromEverySite) {
         EXPECT_NE(run.output.find("Статус: Сваляне (" + size + " / " + size + ")\n"),
                   std::string::npos)
             << run.output;
-        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n")) << run.output;
+        // The last status, then the saved file's path.
+        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n" + clip.title + ".flv\n"))
+            << run.output;
     }
 }
 

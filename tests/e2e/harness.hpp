@@ -3,7 +3,7 @@
 // from the build's bin folder.
 #pragma once
 
-#include "core/process.hpp"
+#include "core/platform/process.hpp"
 
 #include <chrono>
 #include <string>

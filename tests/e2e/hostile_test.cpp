@@ -3,7 +3,7 @@
 // share a folder.
 #include "harness.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -29,14 +29,28 @@ const std::string& InstalledPrefix() {
     return prefix.path();
 }
 
-// Runs an installed program with HOME at `home` and no XDG variable set.
+// Runs an installed program with HOME at `home`, no XDG variable set and the
+// locale `lang` (LANG; the other locale variables unset).
 RunResult RunInstalled(const std::string& program, const std::string& home,
-                       const std::string& folder, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"-u",           "XDG_CONFIG_HOME",
-                                  "-u",           "XDG_DATA_HOME",
-                                  "-u",           "XDG_CACHE_HOME",
-                                  "-u",           "XDG_DATA_DIRS",
-                                  "HOME=" + home, InstalledPrefix() + "/bin/" + program};
+                       const std::string& folder, const std::vector<std::string>& args,
+                       const std::string& lang = "C") {
+    std::vector<std::string> argv{"-u",
+                                  "XDG_CONFIG_HOME",
+                                  "-u",
+                                  "XDG_DATA_HOME",
+                                  "-u",
+                                  "XDG_CACHE_HOME",
+                                  "-u",
+                                  "XDG_DATA_DIRS",
+                                  "-u",
+                                  "LANGUAGE",
+                                  "-u",
+                                  "LC_ALL",
+                                  "-u",
+                                  "LC_MESSAGES",
+                                  "LANG=" + lang,
+                                  "HOME=" + home,
+                                  InstalledPrefix() + "/bin/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/env", argv, {folder, ChildInput::DevNull, true},
                       std::chrono::seconds(120));
@@ -58,11 +72,9 @@ TEST(Install, NewUserDownloadsAndConvertsFromAnEmptyFolder) {
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"Status: Preparing\n", "Status: Converting\n", "Status: Idle\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
-    // The one fixed text that no language file replaces.
-    std::string translated = run.output;
-    for (std::size_t at; (at = translated.find("Статус: Сваляне\n")) != std::string::npos;)
-        translated.erase(at, std::string_view("Статус: Сваляне\n").size());
-    EXPECT_EQ(translated.find("Статус"), std::string::npos) << run.output;
+    // Every status comes from the language file.
+    EXPECT_NE(run.output.find("Status: Downloading\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Статус"), std::string::npos) << run.output;
 
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"New user clip.mp4"});
     EXPECT_NE(Probe(folder / "New user clip.mp4").find("codec_name=h264"), std::string::npos)
@@ -83,6 +95,39 @@ TEST(Install, WithoutSettingsTheBuiltInTextsAndNoFilesInHome) {
     EXPECT_NE(run.output.find("Статус: Конвертиране\n"), std::string::npos) << run.output;
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"Plain clip.avi"});
     EXPECT_FALSE(fs::exists(home / ".config"));
+}
+
+// A first run speaks the locale's language when its file is installed; a
+// "lang" key, even "default", always wins.
+TEST(Install, FirstRunFollowsTheLocaleUntilALanguageIsChosen) {
+    const std::string link = PutVbox7Clip("locale1", "Locale clip");
+    struct Case {
+        const char* name;
+        std::string lang;     // LANG
+        std::string settings; // ~/.config/tarnix/settings.ini; empty: none
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"English locale", "en_GB.UTF-8", "", "Status: Preparing\n"},
+        {"other locale", "de_DE.UTF-8", "", "Статус: Подготовка\n"},
+        {"C locale", "C", "", "Статус: Подготовка\n"},
+        {"chosen default", "en_US.UTF-8", SettingsText(2, 0, "", 0, "Xvid", "default"),
+         "Статус: Подготовка\n"},
+        {"settings without lang", "en_US.UTF-8", "[tarnix]\nconversion = 0\n",
+         "Status: Preparing\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        TempDir folder;
+        if (!c.settings.empty()) {
+            fs::create_directories(home / ".config/tarnix");
+            WriteFile(home / ".config/tarnix/settings.ini", c.settings);
+        }
+        const RunResult run =
+            RunInstalled("tarnixget", home.path(), folder.path(), {"--no-convert", link}, c.lang);
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
+    }
 }
 
 // The options each program's help lists, e.g. "-o", "--quality", "/stdout".

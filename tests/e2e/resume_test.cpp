@@ -105,7 +105,9 @@ TEST(Resume, DroppedConnectionsEndWithTheWholeFile) {
         EXPECT_EQ(ListFolder(dir.path()).size(), 2u) << c.name; // settings.ini and the clip
         EXPECT_NE(run.output.find("Статус: Нов опит (1/10)\n"), std::string::npos) << c.name << "\n"
                                                                                    << run.output;
-        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n")) << c.name << "\n" << run.output;
+        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\nClip " + c.id + ".flv\n"))
+            << c.name << "\n"
+            << run.output;
     }
     // Every retry of the first case asked for the rest, guarded by the ETag.
     EXPECT_EQ(RangesAsked("resume01"),
@@ -153,6 +155,44 @@ TEST(Resume, CtrlCDuringTheWaitEndsAtOnceAndLeavesNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 1s);
     EXPECT_EQ(status, 130) << output;
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
+}
+
+TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
+    // A second signal right after the first must not cut the clean-up short.
+    // Two different signals sent at once are both delivered, one after the
+    // other, before the program gets to do anything else.
+    const std::string link = PutClip("resume10", Bytes(16 * kMiB, 10), "ranges\nrate 4000000");
+    struct Case {
+        int first, second;
+        std::chrono::microseconds gap;
+    };
+    const Case cases[] = {{SIGTERM, SIGINT, 0us},
+                          {SIGINT, SIGTERM, 0us},
+                          {SIGTERM, SIGTERM, 300us},
+                          {SIGTERM, SIGINT, 300us}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "settings.ini", kSettings);
+        auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
+                                         {dir.path(), ChildInput::DevNull, true});
+        ASSERT_TRUE(child);
+        std::string output;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!FileExists(dir / "Clip resume10.flv.part") &&
+               std::chrono::steady_clock::now() < deadline)
+            child->ReadSome(output, 20);
+        ASSERT_TRUE(FileExists(dir / "Clip resume10.flv.part")) << output;
+        std::this_thread::sleep_for(200ms);
+        ::kill(child->pid(), c.first);
+        if (c.gap > 0us)
+            std::this_thread::sleep_for(c.gap);
+        ::kill(child->pid(), c.second);
+        output += child->ReadAll();
+        const std::string name = std::to_string(c.first) + "+" + std::to_string(c.second) + " " +
+                                 std::to_string(c.gap.count()) + " us";
+        EXPECT_EQ(child->Wait(), 130) << name << "\n" << output;
+        EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"}) << name;
+    }
 }
 
 TEST(Resume, ALargeFileComesOverSeveralConnections) {

@@ -1,6 +1,6 @@
 // The INI reader on any file contents: every key it lists can be read back,
 // values come trimmed and as well-formed UTF-8 on one line.
-#include "core/ini.hpp"
+#include "core/config/ini.hpp"
 #include "fuzz_check.hpp"
 
 #include <unistd.h>

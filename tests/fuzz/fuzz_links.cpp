@@ -1,5 +1,5 @@
 // A pasted link: its host and the site it belongs to.
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

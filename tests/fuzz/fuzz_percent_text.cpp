@@ -1,6 +1,6 @@
 // Percent decoding and the marker cut every scraper uses. The first bytes
 // pick the markers and the options, the rest is the text.
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

@@ -2,9 +2,9 @@
 // from a page: the input is each page in turn, decoded as the fetch decodes
 // it. Addresses come out with their fixed beginnings and as one piece of the
 // page; titles come out fit for a file name.
-#include "core/http.hpp"
-#include "core/sites.hpp"
-#include "core/text.hpp"
+#include "core/extract/sites.hpp"
+#include "core/net/http.hpp"
+#include "core/text/text.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

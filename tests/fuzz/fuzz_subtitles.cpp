@@ -1,8 +1,8 @@
 // The subtitle tool's reading of the service answer: the data cut from the
 // answer and its conversion to SRT. The input is tried both as a whole answer
 // and as already decoded data.
-#include "core/srt.hpp"
-#include "core/text.hpp"
+#include "core/text/srt.hpp"
+#include "core/text/text.hpp"
 #include "fuzz_check.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The YouTube page's format list: cut from the page, decoded, and read into
 // the quality window's options.
-#include "core/http.hpp"
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
+#include "core/net/http.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

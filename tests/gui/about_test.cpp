@@ -1,9 +1,9 @@
 // The About window, Help (and F1) and Update in-process: the window's
 // contents whatever the time zone, its closing, and the maker's pages opened
 // through the desktop's URL handling.
-#include "core/lang.hpp"
-#include "core/maker.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/maker.hpp"
+#include "core/config/settings.hpp"
 #include "gui/about.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"

@@ -1,8 +1,8 @@
 // Closing the window while a download waits for a page: the shutdown stops
 // the worker within a second, no save dialog opens on the way out, and no
 // file is left behind.
-#include "core/download.hpp"
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/ui.hpp"
@@ -65,8 +65,8 @@ TEST(CloseDuringTitle, ShutdownEndsTheWorkerAtOnceWithoutADialog) {
 
     SharedState shared;
     Settings settings;
-    settings.saveMode = 0; // ask where to save
-    settings.subtitleMode = 2;
+    settings.saveMode = SaveMode::Ask; // ask where to save
+    settings.subtitleMode = SubtitleMode::None;
     settings.conversionEnabled = 0;
     DownloadEnvironment environment;
     environment.hosts.vbox7 = "127.0.0.1";

@@ -2,9 +2,9 @@
 // thread with the window as its front end, links of no site do nothing, and
 // a YouTube link offers the page's qualities in the quality window. The
 // sites are a small server on 127.0.0.1.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/about.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"
@@ -17,6 +17,7 @@
 #include "gui_support.hpp"
 #include "support/files.hpp"
 #include "support/listening_socket.hpp"
+#include "support/raw_server.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -210,9 +212,9 @@ class DispatchTest : public ::testing::Test {
         // that no window opens under it.
         QCursor::setPos(-1000, -1000);
         ClearEvents();
-        settings_.saveMode = 1;
+        settings_.saveMode = SaveMode::IntoFolder;
         settings_.saveFolder = saved_.string() + "/";
-        settings_.subtitleMode = 2;
+        settings_.subtitleMode = SubtitleMode::None;
         settings_.conversionEnabled = 0;
     }
 
@@ -345,6 +347,7 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
 
     server_.Release();
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    Pump(); // the run's end, queued by its thread just before it left
     EXPECT_EQ(window_->StatusText(), QString::fromStdString(run.finalStatus));
     for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
         EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
@@ -359,12 +362,14 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SiteRunTest,
-    ::testing::Values(
-        SiteRun{"Saved", "&flv_addr=%MEDIA%&jpg_addr=x", "Статус: Свободен", {"Клип едно.flv"}},
-        SiteRun{"NoMedia", "nothing here", "Статус: Грешка при свалянето", {}}),
+    ::testing::Values(SiteRun{"Saved",
+                              "&flv_addr=%MEDIA%&jpg_addr=x",
+                              "Статус: Записано (щракнете за папката)",
+                              {"Клип едно.flv"}},
+                      SiteRun{"NoMedia", "nothing here", "Сайтът не даде адрес на клипа.", {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(DispatchTest, LinksOfNoSiteDoNothing) {
+TEST_F(DispatchTest, LinksOfNoSiteStartNothingAndSaySo) {
     Open();
     const std::string links[] = {
         "http://WWW.VBOX7.COM/play:abcdefgh", // the comparison keeps the case
@@ -384,16 +389,20 @@ TEST_F(DispatchTest, LinksOfNoSiteDoNothing) {
         EXPECT_EQ(Window(WindowQuality), nullptr);
         EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
         EXPECT_TRUE(Gadget(GadgetDownload)->isEnabled());
-        EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Свободен"));
+        // An empty field says nothing; any other text is no link of ours.
+        EXPECT_EQ(window_->StatusText(),
+                  link.empty() ? QStringLiteral("Статус: Свободен")
+                               : QStringLiteral("Връзката не е от сайт, който програмата чете."));
+        window_->SetStatusText(QStringLiteral("Статус: Свободен"));
     }
 }
 
 // With the save dialog: shown on the GUI thread, with the media's filter
-// and the title as the suggested name, and no question about overwriting
-// the file that is there.
-TEST_F(DispatchTest, SaveDialogChoosesTheFileWithoutAnOverwritePrompt) {
+// and the title as the suggested name; a file that is there is replaced only
+// once the user said yes to the dialog's question.
+TEST_F(DispatchTest, SaveDialogAsksBeforeReplacingAFile) {
     std::ofstream("settings.ini") << "[tarnix]\n"; // portable: the dialog opens here
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     Open(ServerAsVbox7());
     server_.Put("/play:clip0002", "<title>Второ / VBOX7</title>");
     server_.Put("/etc/ext.do?key=clip0002",
@@ -430,12 +439,13 @@ TEST_F(DispatchTest, SaveDialogChoosesTheFileWithoutAnOverwritePrompt) {
 
     PressDownload(server_.Url("/play:clip0002"));
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    Pump(); // the run's end, queued by its thread just before it left
 
     EXPECT_EQ(filters, QStringList{QStringLiteral("FLV Видео (*.flv)")});
     EXPECT_EQ(suggested, QDir::current().absoluteFilePath(QStringLiteral("Второ")));
-    EXPECT_FALSE(prompted);
+    EXPECT_TRUE(prompted);
     EXPECT_EQ(ReadFile(saved_ / "mine.flv"), "new media");
-    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Свободен"));
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Записано (щракнете за папката)"));
 }
 
 TEST(QtNameFilters, EngineFiltersBecomeQtFilters) {
@@ -655,7 +665,16 @@ TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
     EXPECT_FALSE(window_->isEnabled());
     EXPECT_TRUE(quality->isVisible());
     EXPECT_TRUE(quality->isEnabled());
-    EXPECT_EQ(quality->size(), QSize(190, 135));
+    // Two columns as wide as the longest label needs (at least 80), 10 apart.
+    int column = 80;
+    int row = 20;
+    for (std::size_t slot = 0; slot < kQualityCount; ++slot) {
+        column = std::max(column, Gadget(QualityOption(slot))->sizeHint().width());
+        row = std::max(row, Gadget(QualityOption(slot))->sizeHint().height());
+    }
+    const int width = std::max(190, 10 + column + 10 + column + 10);
+    const int right = width - 190; // how far the buttons moved with the right edge
+    EXPECT_EQ(quality->size(), QSize(width, 135));
     EXPECT_EQ(quality->windowTitle(), QStringLiteral("Select Quality"));
     const Qt::WindowFlags flags = quality->windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
@@ -663,16 +682,17 @@ TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(quality->windowHandle()->transientParent(), window_->windowHandle());
     EXPECT_EQ(quality->geometry().topLeft(),
-              window_->geometry().topLeft() + QPoint((361 - 190) / 2, (170 - 135) / 2));
+              window_->geometry().topLeft() + QPoint((361 - width) / 2, (170 - 135) / 2));
 
+    const int second = 10 + column + 10;
     const std::tuple<int, QRect, QString> controls[] = {
-        {GadgetQuality240, {10, 10, 80, 20}, QStringLiteral("240p")},
-        {GadgetQuality360, {100, 10, 80, 20}, QStringLiteral("360p")},
-        {GadgetQuality480, {10, 40, 80, 20}, QStringLiteral("480p")},
-        {GadgetQuality720, {100, 40, 80, 20}, QStringLiteral("720p (HD)")},
-        {GadgetQuality1080, {10, 70, 80, 20}, QStringLiteral("1080p (HD)")},
-        {GadgetQualityOk, {110, 100, 70, 25}, QStringLiteral("OK")},
-        {GadgetQualityCancel, {30, 100, 70, 25}, QStringLiteral("Отказ")},
+        {GadgetQuality240, {10, 10, column, row}, QStringLiteral("240p")},
+        {GadgetQuality360, {second, 10, column, row}, QStringLiteral("360p")},
+        {GadgetQuality480, {10, 40, column, row}, QStringLiteral("480p")},
+        {GadgetQuality720, {second, 40, column, row}, QStringLiteral("720p (HD)")},
+        {GadgetQuality1080, {10, 70, column, row}, QStringLiteral("1080p (HD)")},
+        {GadgetQualityOk, {110 + right, 100, 70, 25}, QStringLiteral("OK")},
+        {GadgetQualityCancel, {30 + right, 100, 70, 25}, QStringLiteral("Отказ")},
     };
     for (const auto& [gadget, place, text] : controls) {
         QWidget* control = Gadget(gadget);
@@ -695,7 +715,7 @@ TEST_F(DispatchTest, AllFiveQualitiesOfferedWith240pSelected) {
 
     // OK as the user clicks it: 240p is downloaded under the unchanged
     // extension, with the main window back and the quality window gone.
-    Click(quality, QPoint(145, 112));
+    Click(quality, Gadget(GadgetQualityOk)->geometry().center());
     Pump();
     EXPECT_EQ(Window(WindowQuality), nullptr);
     EXPECT_TRUE(window_->isEnabled());
@@ -711,7 +731,8 @@ TEST_F(DispatchTest, Choosing720pDownloadsItAsMp4) {
     QWidget* quality = OfferQualities(AllFive());
     ASSERT_NE(quality, nullptr);
 
-    Click(quality, QPoint(110, 50)); // on the 720p option
+    Click(quality,
+          Gadget(QualityOption(3))->geometry().topLeft() + QPoint(10, 10)); // on the 720p option
     EXPECT_EQ(CheckedSlots(), std::vector<std::size_t>{3});
     server_.Hold("/720.mp4");
     window_->HandleEvent({EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
@@ -741,7 +762,8 @@ TEST_P(DismissTest, ChangesNothingAndStartsNothing) {
     shared_.directMode = false;
     QWidget* quality = OfferQualities(AllFive());
     ASSERT_NE(quality, nullptr);
-    Click(quality, QPoint(110, 50)); // 720p chosen, then dismissed
+    Click(quality, Gadget(QualityOption(3))->geometry().topLeft() +
+                       QPoint(10, 10)); // 720p chosen, then dismissed
 
     GetParam().dismiss(quality);
     Pump();
@@ -759,11 +781,22 @@ TEST_P(DismissTest, ChangesNothingAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, DismissTest,
     ::testing::Values(Dismissal{"Cancel",
-                                [](QWidget* quality) { Click(quality, QPoint(65, 112)); }},
+                                [](QWidget* quality) {
+                                    Click(quality,
+                                          Gadget(GadgetQualityCancel)->geometry().center());
+                                }},
                       Dismissal{"CloseBox",
                                 [](QWidget* quality) {
                                     QCloseEvent request;
                                     QCoreApplication::sendEvent(quality->windowHandle(), &request);
+                                }},
+                      Dismissal{"Escape",
+                                [](QWidget* quality) {
+                                    // Pressed on the option that has the focus.
+                                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape,
+                                                     Qt::NoModifier);
+                                    QWidget* focus = quality->findChild<QRadioButton*>();
+                                    QCoreApplication::sendEvent(focus, &escape);
                                 }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -791,7 +824,7 @@ TEST_P(ListTest, OptionsFollowTheList) {
         CanvasGadget(GadgetQualityOk)->Picture(),
         ButtonPicture(GadgetQualityOk, offered ? ButtonState::Normal : ButtonState::Disabled));
     if (!offered) {
-        Click(Window(WindowQuality), QPoint(145, 112));
+        Click(Window(WindowQuality), Gadget(GadgetQualityOk)->geometry().center());
         window_->HandleEvent(
             {EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
         Pump();
@@ -821,6 +854,24 @@ TEST_F(DispatchTest, PagesWithoutAListOfferNothing) {
         EXPECT_EQ(Window(WindowQuality), nullptr);
         EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
     }
+}
+
+// A YouTube page that never answers: Stop (here as at Close) ends its reading
+// at once, and the window takes input again with nothing offered.
+TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
+    test::RawServer silent("", true);
+    Open(ServerAsYouTube());
+    PressDownload(silent.Url("/watch?v=slow"));
+    EXPECT_FALSE(window_->isEnabled());
+    QThread::msleep(200);
+    ASSERT_TRUE(dispatcher_->Running()) << "the page is still being read";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
+    EXPECT_LT(timer.elapsed(), 500);
+    ASSERT_TRUE(RunUntil([&] { return window_->isEnabled(); }, 2000));
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_FALSE(shared_.stop.Requested()) << "the next run starts unstopped";
 }
 
 TEST_F(DispatchTest, QualityButtonsPaintTheirStates) {
@@ -875,6 +926,96 @@ TEST_F(DispatchTest, SubWindowsMoveByTheirTopRowsFromTheFirstQualityWindowOn) {
     ASSERT_NE(about, nullptr);
     ASSERT_TRUE(WaitFor([about] { return about->windowHandle()->isExposed(); }));
     EXPECT_EQ(drag(about, QPoint(100, 5)), QPoint(30, 20));
+}
+
+// ---------------------------------------------------------------------------
+// What the status line tells, and the keys of the link field.
+
+// Every failure names its reason in the status line, as the notice does.
+TEST_F(DispatchTest, TheStatusLineNamesWhyADownloadFailed) {
+    Open(ServerAsVbox7());
+    server_.Put("/play:gone0001", "<title>Няма го / VBOX7</title>");
+    server_.Put("/etc/ext.do?key=gone0001",
+                "&flv_addr=" + server_.Host() + "/missing/gone0001&jpg_addr=x");
+    PressDownload(server_.Url("/play:gone0001"));
+    ASSERT_TRUE(RunUntil([&] { return Idle() && window_->StatusText().contains("404"); }))
+        << window_->StatusText().toStdString();
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Сървърът отказа (404)."));
+    EXPECT_TRUE(window_->SavedFile().isEmpty());
+}
+
+// Enter and the keypad's Enter in the link field press Download; a click on
+// the status line afterwards opens the saved file's folder.
+TEST_F(DispatchTest, EnterInTheLinkFieldDownloadsAndTheStatusOpensTheFolder) {
+    Open(ServerAsVbox7());
+    QStringList opened;
+    window_->Actions().openFolder = [&](const QString& folder) { opened << folder; };
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    int round = 0;
+    for (const auto& [key, modifiers] : keys) {
+        const std::string id = "entr000" + std::to_string(++round);
+        server_.Put("/play:" + id, "<title>Клип " + std::to_string(round) + " / VBOX7</title>");
+        server_.Put("/etc/ext.do?key=" + id,
+                    "&flv_addr=" + server_.Host() + "/media/" + id + "&jpg_addr=x");
+        server_.Put("/media/" + id, "media " + id);
+        auto* field = window_->findChild<QLineEdit*>();
+        field->setText(QString::fromStdString(server_.Url("/play:" + id)));
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(field, &press);
+        ASSERT_TRUE(RunUntil([&] { return server_.Asked("/media/" + id); })) << round;
+        ASSERT_TRUE(RunUntil([&] { return Idle() && !window_->SavedFile().isEmpty(); }));
+        // (A second run in one window names its extension "FLV", as always.)
+        const fs::path file = window_->SavedFile().toStdString();
+        EXPECT_EQ(file.parent_path(), saved_);
+        EXPECT_EQ(file.stem(), "Клип " + std::to_string(round));
+        EXPECT_EQ(ReadFile(file), "media " + id);
+        window_->StatusClicked();
+        ASSERT_EQ(opened.size(), round);
+        EXPECT_EQ(fs::path(opened.back().toStdString()), saved_);
+    }
+}
+
+// While the transfer runs the status line shows the speed and the time left
+// beside the sizes, as tarnixget's live line does.
+TEST_F(DispatchTest, SpeedAndTimeLeftShowWhileDownloading) {
+    Open(ServerAsVbox7());
+    WindowFrontEnd front(*window_);
+    std::int64_t written = 0;
+    const std::int64_t total = 10 * 1024 * 1024;
+    for (int step = 0; step < 6; ++step) {
+        written += 512 * 1024;
+        front.TransferProgress(written, total);
+        front.SetStatus(DownloadingStatus(written, total));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string status = window_->StatusText().toStdString();
+    EXPECT_TRUE(status.starts_with("Статус: Сваляне (3.00 MB / 10.00 MB)")) << status;
+    EXPECT_NE(status.find("/s, остават "), std::string::npos) << status;
+    // Only the transfer's own status carries them.
+    front.SetStatus("Статус: Конвертиране");
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Конвертиране"));
+}
+
+// The quality window's labels are never cut, whatever the font's size.
+TEST_F(DispatchTest, QualityLabelsFitAtALargeFont) {
+    QFont large = QApplication::font();
+    const QFont saved = large;
+    large.setPointSize(large.pointSize() * 2);
+    QApplication::setFont(large);
+    Open(ServerAsYouTube());
+    QWidget* quality = OfferQualities(AllFive());
+    ASSERT_NE(quality, nullptr);
+    for (QRadioButton* option : quality->findChildren<QRadioButton*>()) {
+        EXPECT_GE(option->width(), option->sizeHint().width()) << option->text().toStdString();
+        EXPECT_LE(option->geometry().right(), quality->width()) << option->text().toStdString();
+    }
+    // Cancel keeps its place from the right edge.
+    EXPECT_EQ(Gadget(GadgetQualityCancel)->geometry().right(), quality->width() - 91);
+    Click(quality, Gadget(GadgetQualityCancel)->geometry().center());
+    Pump();
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    QApplication::setFont(saved);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The painted frame of the main window, its region, moving it by the top
 // rows, the repaints that other windows cause, and the real program's window
 // on an X server (Xvfb), photographed and checked pixel by pixel.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/frame.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"

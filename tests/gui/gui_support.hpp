@@ -2,7 +2,7 @@
 // the way the window system delivers it.
 #pragma once
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"

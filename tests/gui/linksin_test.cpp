@@ -1,8 +1,8 @@
 // Links that come into the link field from outside: a drop on the window,
 // the command line, and the clipboard when the window starts or comes to the
 // front.
-#include "core/download.hpp"
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/linksin.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/ui.hpp"

@@ -1,9 +1,9 @@
 // The main window in-process: start texts and states, the busy state, the
 // buttons' releases, the menu and F1, the event loop's end, and the calls
 // that other threads make.
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/icons.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
@@ -391,11 +391,11 @@ TEST_F(MainWindowTest, DownloadPressPaintsPressedUntilTheRelease) {
 TEST_F(MainWindowTest, StopSetsTheStopFlagOnlyWhileBusy) {
     Open();
     PressAndRelease(GadgetStop, CentreOf(GadgetStop));
-    EXPECT_EQ(shared_.stopFlag.load(), 0) << "a disabled Stop reports nothing";
+    EXPECT_EQ(shared_.stop.Requested(), false) << "a disabled Stop reports nothing";
 
     window_->SetBusy(BusyState::Busy);
     PressAndRelease(GadgetStop, QPoint(100, 140));
-    EXPECT_EQ(shared_.stopFlag.load(), 1);
+    EXPECT_EQ(shared_.stop.Requested(), true);
     EXPECT_EQ(PictureOf(GadgetStop), ExpectedButton(GadgetStop, ButtonState::Normal));
     // Stop stays enabled until the worker makes the window idle.
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());

@@ -1,8 +1,8 @@
 // The desktop notice of a finished run: its texts in the current language,
 // and its way to the freedesktop notification service, tried against a fake
 // service on a private session bus of its own.
-#include "core/download.hpp"
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
+#include "core/run/download.hpp"
 #include "gui/notice.hpp"
 #include "gui_support.hpp"
 

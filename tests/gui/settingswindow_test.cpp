@@ -5,9 +5,9 @@
 // Every test runs in an empty folder of its own, the current directory while
 // it runs, because settings.ini, templates.ini and the languages folder are
 // looked for there (when it holds settings.ini: the portable set-up).
-#include "core/download.hpp"
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/settingswindow.hpp"
@@ -378,10 +378,10 @@ TEST_F(SettingsWindowTest, CancelWritesNothingAndKeepsTheReloadedSettings) {
               "[tarnix]\nsave=1\nsaveto=/srv/clips/\nbuffer=128\nskin=2\n");
     EXPECT_EQ(CurrentPalette(), BuiltInSkins()[0]);
     // Opening reloaded Settings from the file; Cancel keeps that.
-    EXPECT_EQ(settings_.saveMode, 1);
+    EXPECT_EQ(settings_.saveMode, SaveMode::IntoFolder);
     EXPECT_EQ(settings_.saveFolder, "/srv/clips/");
     EXPECT_EQ(settings_.bufferBytes, 128 * 1024);
-    EXPECT_EQ(settings_.subtitleMode, 0);
+    EXPECT_EQ(settings_.subtitleMode, SubtitleMode::Beside);
 }
 
 TEST_F(SettingsWindowTest, CancelWithoutSettingsIniCreatesNone) {
@@ -475,8 +475,8 @@ TEST_F(SettingsWindowTest, ControlsShowTheStoredValuesAndOkStoresThemInSettings)
 
     Click(GadgetOk);
 
-    EXPECT_EQ(settings_.subtitleMode, 1);
-    EXPECT_EQ(settings_.saveMode, 1);
+    EXPECT_EQ(settings_.subtitleMode, SubtitleMode::Ask);
+    EXPECT_EQ(settings_.saveMode, SaveMode::IntoFolder);
     EXPECT_EQ(settings_.saveFolder, "/home/ana/Видео/");
     EXPECT_EQ(settings_.bufferBytes, 256 * 1024);
     EXPECT_EQ(settings_.connections, 12);
@@ -509,16 +509,17 @@ TEST_F(SettingsWindowTest, ChangedControlsAreWrittenInTheirOrder) {
 
 TEST_F(SettingsWindowTest, SubtitleValueOutsideTheOptionsSetsNoneAndOkWritesZero) {
     WriteFile("settings.ini", "[tarnix]\nsubs = 7\n");
-    settings_.subtitleMode = 2;
+    settings_.subtitleMode = SubtitleMode::None;
     OpenSettings();
 
-    EXPECT_EQ(settings_.subtitleMode, 2) << "an unknown value leaves the mode as it was";
+    EXPECT_EQ(settings_.subtitleMode, SubtitleMode::None)
+        << "an unknown value leaves the mode as it was";
     for (const int option : {GadgetSubtitlesWithClip, GadgetSubtitlesAsk, GadgetSubtitlesNo})
         EXPECT_FALSE(Get<QRadioButton>(option)->isChecked()) << option;
 
     Click(GadgetOk);
     EXPECT_NE(ReadFile("settings.ini").find("\r\nsubs = 0\r\n"), std::string::npos);
-    EXPECT_EQ(settings_.subtitleMode, 0);
+    EXPECT_EQ(settings_.subtitleMode, SubtitleMode::Beside);
 }
 
 TEST_F(SettingsWindowTest, AskForTheNameDisablesTheFolderFieldUntilFolderIsChosen) {
@@ -546,7 +547,7 @@ TEST_F(SettingsWindowTest, AskForTheNameDisablesTheFolderFieldUntilFolderIsChose
     Click(GadgetOk);
     EXPECT_EQ(ReadFile("settings.ini"),
               SettingsIni("0", "0", "/tmp/typed/", "64", "", "1", "default", "0"));
-    EXPECT_EQ(settings_.saveMode, 0);
+    EXPECT_EQ(settings_.saveMode, SaveMode::Ask);
 }
 
 TEST_F(SettingsWindowTest, UntickingConversionDisablesTheTemplateListAndKeepsItsChoice) {
@@ -1015,7 +1016,7 @@ TEST_F(SettingsWindowTest, FailedSaveKeepsTheWindowOpenAndSaysSo) {
         message->text().contains(QDir::current().absoluteFilePath(QStringLiteral("settings.ini"))))
         << message->text().toStdString();
     // The new values hold for this run all the same.
-    EXPECT_EQ(settings_.subtitleMode, 2);
+    EXPECT_EQ(settings_.subtitleMode, SubtitleMode::None);
     EXPECT_EQ(CurrentPalette(), BuiltInSkins()[1]);
     EXPECT_TRUE(fs::is_directory("settings.ini"));
 

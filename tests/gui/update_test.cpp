@@ -1,7 +1,7 @@
 // The update check from the window: only the exact answer "OLD" shows the
 // Update button, and the check runs beside the window.
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"

@@ -1,8 +1,8 @@
 // The settings window of a user without a portable settings.ini: it lists the
 // installed templates and languages with the user's own, and its first OK
 // makes ~/.config/tarnix/settings.ini, leaving the current folder alone.
-#include "core/download.hpp"
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
+#include "core/run/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/settingswindow.hpp"
 #include "gui/ui.hpp"

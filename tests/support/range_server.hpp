@@ -24,6 +24,7 @@ struct RangeRequest {
     std::string target;
     std::string range;   // the Range header's value, empty when none
     std::string ifRange; // the If-Range header's value
+    int openAtOnce = 0;  // connections open when this one came, itself included
 };
 
 struct RangeReply {
@@ -130,6 +131,7 @@ class RangeServer {
             request.target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
         request.range = HeaderValue(head, "Range");
         request.ifRange = HeaderValue(head, "If-Range");
+        request.openAtOnce = open;
         int number = 0;
         {
             std::lock_guard lock(mutex_);

@@ -1,4 +1,4 @@
-#include "core/convert.hpp"
+#include "core/run/convert.hpp"
 
 #include <gtest/gtest.h>
 

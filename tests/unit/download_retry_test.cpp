@@ -1,6 +1,6 @@
 // The worker's transfer step on bad connections: the retry status, answers
 // without data, the connections setting.
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
 #include "support/files.hpp"
 #include "support/local_server.hpp"
@@ -57,9 +57,9 @@ class WorkerRetryTest : public ::testing::Test {
         environment_.hosts.vbox7Service = site_.Host();
         environment_.retry = {std::chrono::milliseconds(1), std::chrono::milliseconds(4),
                               std::chrono::milliseconds(4), 10};
-        settings_.subtitleMode = 2;
+        settings_.subtitleMode = SubtitleMode::None;
         settings_.conversionEnabled = 0;
-        settings_.saveMode = 1;
+        settings_.saveMode = SaveMode::IntoFolder;
         settings_.saveFolder = folder_ + "/";
     }
     DownloadOutcome Run(const RangeServer& media) {
@@ -67,7 +67,8 @@ class WorkerRetryTest : public ::testing::Test {
         mediaHost_ = url.substr(std::string("http://").size());
         mediaHost_ = mediaHost_.substr(0, mediaHost_.find('/'));
         DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
-        return worker.Run("http://" + site_.Host() + "/play:clip0001", SiteKind::Vbox7);
+        return worker.Run("http://" + site_.Host() + "/play:clip0001",
+                          RecipeReader(SiteKind::Vbox7));
     }
 
     static std::string Read(const std::string& path) { return test::ReadFile(path); }
@@ -101,7 +102,7 @@ TEST_F(WorkerRetryTest, TheStatusLineShowsTheRetry) {
 }
 
 TEST_F(WorkerRetryTest, AnAnswerWithoutDataFails) {
-    settings_.saveMode = 0; // no dialog opens for an answer without data
+    settings_.saveMode = SaveMode::Ask; // no dialog opens for an answer without data
     frontEnd_.answer = folder_ + "/chosen";
     RangeServer server([](const RangeRequest&, int) {
         RangeReply reply;

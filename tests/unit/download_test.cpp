@@ -1,6 +1,6 @@
-#include "core/download.hpp"
+#include "core/run/download.hpp"
 
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 
@@ -113,14 +113,14 @@ class WorkerTest : public ::testing::Test {
                          });
         site_.Start();
         environment_.hosts.vbox7Service = site_.Host();
-        settings_.subtitleMode = 2;
+        settings_.subtitleMode = SubtitleMode::None;
         settings_.conversionEnabled = 0;
-        settings_.saveMode = 1;
+        settings_.saveMode = SaveMode::IntoFolder;
         settings_.saveFolder = folder_ + "/";
     }
     DownloadOutcome Run(const std::string& id = "clip0001") {
         DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
-        return worker.Run("http://" + site_.Host() + "/play:" + id, SiteKind::Vbox7);
+        return worker.Run("http://" + site_.Host() + "/play:" + id, RecipeReader(SiteKind::Vbox7));
     }
 
     static std::string Read(const std::string& path) { return test::ReadFile(path); }
@@ -154,11 +154,11 @@ TEST_F(WorkerTest, SavesIntoTheFolderAndEndsIdle) {
     // The shared values are back at their end-of-run values.
     EXPECT_EQ(shared_.mediaExtension, "FLV");
     EXPECT_FALSE(shared_.directMode);
-    EXPECT_EQ(shared_.stopFlag.load(), 0);
+    EXPECT_EQ(shared_.stop.Requested(), false);
 }
 
 TEST_F(WorkerTest, AsksWithTheDialogOfTheMediaType) {
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     frontEnd_.answer = folder_ + "/chosen";
     const DownloadOutcome outcome = Run();
     ASSERT_TRUE(outcome.Succeeded()) << outcome.Describe();
@@ -174,7 +174,7 @@ TEST_F(WorkerTest, AsksWithTheDialogOfTheMediaType) {
 }
 
 TEST_F(WorkerTest, ACancelledDialogEndsQuietly) {
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     frontEnd_.answer = "";
     const DownloadOutcome outcome = Run();
     EXPECT_EQ(outcome.failure, DownloadFailure::Cancelled);
@@ -215,12 +215,12 @@ TEST_F(WorkerTest, StopDuringTheTransferLeavesNothingAndResetsTheFlag) {
     std::thread stopper([this] {
         while (frontEnd_.progressCalls == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        shared_.stopFlag = 1;
+        shared_.stop.Request();
     });
     const DownloadOutcome outcome = Run("slow0001");
     stopper.join();
     EXPECT_EQ(outcome.failure, DownloadFailure::Stopped);
-    EXPECT_EQ(shared_.stopFlag.load(), 0);
+    EXPECT_EQ(shared_.stop.Requested(), false);
     EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Свободен");
     EXPECT_TRUE(fs::is_empty(folder_));
 }
@@ -290,13 +290,13 @@ TEST_F(WorkerTest, StopWhileTheTitleIsReadOpensNoDialog) {
     site_.server.Get("/media/slowtitl", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(media_, "video/x-flv");
     });
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     frontEnd_.answer = folder_ + "/chosen.flv";
     std::chrono::steady_clock::time_point stoppedAt;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         stoppedAt = std::chrono::steady_clock::now();
-        shared_.stopFlag = 1;
+        shared_.stop.Request();
     });
     const DownloadOutcome outcome = Run("slowtitl");
     const auto ended = std::chrono::steady_clock::now();
@@ -310,14 +310,14 @@ TEST_F(WorkerTest, StopWhileTheTitleIsReadOpensNoDialog) {
 
 TEST_F(WorkerTest, APathWithANulNamesNoFile) {
     using namespace std::string_literals;
-    settings_.saveMode = 0;
+    settings_.saveMode = SaveMode::Ask;
     frontEnd_.answer = folder_ + "/chosen\0.bashrc"s;
     const DownloadOutcome outcome = Run();
     EXPECT_EQ(outcome.failure, DownloadFailure::Cancelled);
     EXPECT_TRUE(fs::is_empty(folder_));
 
     // The same from a folder setting that holds one.
-    settings_.saveMode = 1;
+    settings_.saveMode = SaveMode::IntoFolder;
     settings_.saveFolder = folder_ + "/x\0/"s;
     EXPECT_EQ(Run().failure, DownloadFailure::Cancelled);
     EXPECT_TRUE(fs::is_empty(folder_));
@@ -374,6 +374,42 @@ TEST_F(WorkerTest, ConversionWorksInAHiddenFolderOfItsOwnInTheWorkFolder) {
     EXPECT_TRUE(fs::path(input).parent_path().filename().string().starts_with(".tarnix-")) << paths;
     EXPECT_NE(input, output);
     EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
+}
+
+// A reader whose choice is a stream: the worker hands it to the stream seam,
+// which ends the run with its own reason until a stream engine is in.
+class StreamReader final : public LinkReader {
+  public:
+    explicit StreamReader(MediaKind kind) : kind_(kind) {}
+    std::string_view Name() const override { return "stream"; }
+    bool Claims(std::string_view, const SiteHosts&) const override { return true; }
+    ReadTime When() const override { return ReadTime::InRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        LinkReading reading;
+        MediaChoice choice;
+        choice.kind = kind_;
+        choice.address = kind_ == MediaKind::Tool ? "" : "http://127.0.0.1:1/master.m3u8";
+        reading.info.choices.push_back(choice);
+        return reading;
+    }
+    std::string Title(std::string_view, const ReadContext&) const override { return "Stream"; }
+
+  private:
+    MediaKind kind_;
+};
+
+TEST_F(WorkerTest, StreamChoicesEndOnTheirOwnReason) {
+    for (const MediaKind kind : {MediaKind::Hls, MediaKind::Dash, MediaKind::Tool}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        frontEnd_.statuses.clear();
+        const StreamReader reader(kind);
+        DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+        const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
+        EXPECT_EQ(outcome.failure, DownloadFailure::StreamUnsupported);
+        EXPECT_EQ(outcome.Describe(), "streams are not supported yet");
+        EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
+        EXPECT_TRUE(fs::is_empty(folder_));
+    }
 }
 
 } // namespace

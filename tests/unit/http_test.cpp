@@ -1,4 +1,4 @@
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include "support/ftp_server.hpp"
 #include "support/local_server.hpp"
@@ -12,6 +12,9 @@
 
 namespace tarnix {
 namespace {
+
+// These requests are never stopped; the stop tests are in http_limits_test.
+const StopToken kNoStop;
 
 using test::FtpServer;
 using test::LocalServer;
@@ -37,9 +40,7 @@ TEST(FetchPage, FollowsRedirectsAndReadsChunkedAnswers) {
         });
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8), "<title>Клип</title>");
-    // Chunked: no size announced.
-    EXPECT_EQ(ContentLength(site.Url("/new")), 0);
+    EXPECT_EQ(FetchPage(site.Url("/old"), TextEncoding::Utf8, kNoStop), "<title>Клип</title>");
 }
 
 TEST(FetchPage, SendsTheHelperUserAgent) {
@@ -48,7 +49,7 @@ TEST(FetchPage, SendsTheHelperUserAgent) {
         res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8),
+    EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8, kNoStop),
               "Mozilla/4.0 (compatible; ST) Tarnix2.0");
 }
 
@@ -68,14 +69,14 @@ TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {
                         "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi), "Клип \xEF\xBF\xBD!");
-    EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8),
+    EXPECT_EQ(FetchPage(site.Url("/cp1251"), TextEncoding::Ansi, kNoStop), "Клип \xEF\xBF\xBD!");
+    EXPECT_EQ(FetchPage(site.Url("/broken"), TextEncoding::Utf8, kNoStop),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD"
               "c\xEF\xBF\xBD\xEF\xBF\xBD"
               "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
               "e");
-    EXPECT_EQ(FetchBytes(site.Url("/cp1251")), "\xCA\xEB\xE8\xEF \x98!");
+    EXPECT_EQ(FetchBytes(site.Url("/cp1251"), kNoStop), "\xCA\xEB\xE8\xEF \x98!");
 }
 
 TEST(FetchPage, ReadsUpToThirtyTwoMebibytesAndNoMore) {
@@ -89,14 +90,14 @@ TEST(FetchPage, ReadsUpToThirtyTwoMebibytesAndNoMore) {
         res.set_content(std::string(limit + 1, 'x'), "text/plain");
     });
     site.Start();
-    EXPECT_EQ(FetchBytes(site.Url("/at-limit")).size(), limit);
-    EXPECT_EQ(FetchBytes(site.Url("/above-limit")), "");
+    EXPECT_EQ(FetchBytes(site.Url("/at-limit"), kNoStop).size(), limit);
+    EXPECT_EQ(FetchBytes(site.Url("/above-limit"), kNoStop), "");
 }
 
 TEST(FetchPage, AStalledServerFailsAfterTheStallTimeout) {
     RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, QuickLimits()), "");
+    EXPECT_EQ(FetchPage(stalled.Url(), TextEncoding::Utf8, kNoStop, QuickLimits()), "");
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     // Once the configured stall time has passed, not before nor much later
     // (with room for a loaded machine).
@@ -121,8 +122,7 @@ TEST(FetchPage, UnreachableOrForeignAddressesGiveTheEmptyText) {
         "",
     };
     for (const auto& address : addresses) {
-        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
-        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, kNoStop, QuickLimits()), "") << address;
     }
 }
 
@@ -138,9 +138,8 @@ TEST(FetchPage, RefusesSchemesOtherThanHttpEvenWhereTheyWouldAnswer) {
     FtpServer ftp(known);
 
     for (const std::string& address : {"file://" + file, ftp.Url()}) {
-        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, QuickLimits()), "") << address;
-        EXPECT_EQ(FetchBytes(address, QuickLimits()), "") << address;
-        EXPECT_EQ(ContentLength(address, QuickLimits()), 0) << address;
+        EXPECT_EQ(FetchPage(address, TextEncoding::Utf8, kNoStop, QuickLimits()), "") << address;
+        EXPECT_EQ(FetchBytes(address, kNoStop, QuickLimits()), "") << address;
     }
     EXPECT_EQ(ftp.connections(), 0) << "the FTP server was contacted";
     ::unlink(file.c_str());
@@ -152,44 +151,7 @@ TEST(FetchPage, ANotFoundPageStillGivesItsText) {
     site.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_content("gone", "text/plain");
     });
-    EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8), "gone");
-}
-
-struct SizeCase {
-    const char* name;
-    std::string response;
-    std::int64_t expected;
-};
-
-TEST(ContentLength, ReadsTheSizeHeaderInAnySpelling) {
-    const SizeCase cases[] = {
-        {"usual", "HTTP/1.1 200 OK\r\nContent-Length: 1536\r\n\r\n", 1536},
-        {"lower case", "HTTP/1.1 200 OK\r\ncontent-length: 77\r\n\r\n", 77},
-        {"upper case, no blank", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:12\r\n\r\n", 12},
-        {"above 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n", 5000000000},
-        {"no size", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody", 0},
-        {"refused", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", 0},
-        {"long headers",
-         "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3000, 'f') +
-             "\r\nContent-Length: 42\r\n\r\n",
-         42},
-    };
-    for (const auto& c : cases) {
-        RawServer server(c.response, true);
-        EXPECT_EQ(ContentLength(server.Url("/clip.flv"), QuickLimits()), c.expected) << c.name;
-    }
-}
-
-TEST(ContentLength, TakesTheSizeOfTheAnswerAfterRedirects) {
-    LocalServer site;
-    site.server.Get("/media", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/real.flv");
-    });
-    site.server.Get("/real.flv", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(2048, 'm'), "video/x-flv");
-    });
-    site.Start();
-    EXPECT_EQ(ContentLength(site.Url("/media")), 2048);
+    EXPECT_EQ(FetchPage(site.Url("/missing"), TextEncoding::Utf8, kNoStop), "gone");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
 #include <gtest/gtest.h>
 

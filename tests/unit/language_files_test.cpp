@@ -1,5 +1,5 @@
 // The language files shipped with the program.
-#include "core/lang.hpp"
+#include "core/config/lang.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/maker.hpp"
+#include "core/config/maker.hpp"
 
 #include "support/local_server.hpp"
 
@@ -32,13 +32,14 @@ TEST(Maker, OnlyAnExactOldAnnouncesAnUpdate) {
                         res.set_content(answer, "text/plain");
                     });
     site.Start();
+    const StopToken stop;
     for (const auto& [text, old] : answers) {
         EXPECT_EQ(IsUpdateAnswerOld(text), old) << text;
         answer = text;
-        EXPECT_EQ(CheckForUpdate(site.Host()), old) << text;
+        EXPECT_EQ(CheckForUpdate(stop, site.Host()), old) << text;
     }
     // No service at all: no update.
-    EXPECT_FALSE(CheckForUpdate("127.0.0.1:1"));
+    EXPECT_FALSE(CheckForUpdate(stop, "127.0.0.1:1"));
 }
 
 TEST(Maker, BuildInformationIsTheSameInEveryTimeZone) {

@@ -1,7 +1,7 @@
 // Names and printed text made from page text: nothing in them may cut a
 // path short, steer a terminal or disguise what the name says.
-#include "core/sites.hpp"
-#include "core/text.hpp"
+#include "core/extract/sites.hpp"
+#include "core/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/paths.hpp"
+#include "core/config/paths.hpp"
 
-#include "core/lang.hpp"
-#include "core/settings.hpp"
+#include "core/config/lang.hpp"
+#include "core/config/settings.hpp"
 
 #include <gtest/gtest.h>
 

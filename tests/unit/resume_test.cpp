@@ -1,6 +1,6 @@
 // The media transfer on bad connections: retries, resuming with ranges,
 // several connections, answers without data.
-#include "core/transfer.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include "support/files.hpp"
 #include "support/range_server.hpp"
@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace tarnix {
@@ -171,10 +173,12 @@ TEST_F(ResumeTest, ARangeThatStartsElsewhereIsAFailedTry) {
         }
         return reply;
     });
-    const TransferResult result = TransferMedia(To(server.Url()));
+    MediaTransfer transfer = To(server.Url());
+    transfer.retry = Quick(10); // no retry mends a range that never fits
+    const TransferResult result = TransferMedia(transfer);
     EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
     EXPECT_TRUE(Files().empty());
-    EXPECT_EQ(server.Requests().size(), 4u); // the first, then three without a new byte
+    EXPECT_EQ(server.Requests().size(), 3u); // the first, then two that do not fit
 }
 
 struct StatusCase {
@@ -235,9 +239,11 @@ TEST_F(ResumeTest, ABusyServerIsWaitedForAsItAsks) {
 TEST_F(ResumeTest, StopEndsTheWaitAtOnceAndLeavesNothing) {
     std::atomic<int> stop{0};
     const std::string media = Media(kMiB);
-    RangeServer server([&media](const RangeRequest& request, int) {
+    // 100 000 bytes, then answers that bring nothing: the next try after
+    // those is 30 s away.
+    RangeServer server([&media](const RangeRequest& request, int number) {
         RangeReply reply = ServeFile(media, request, "\"v\"");
-        reply.cut = 100000;
+        reply.cut = number == 1 ? 100000 : 0;
         return reply;
     });
     MediaTransfer transfer = To(server.Url());
@@ -245,7 +251,9 @@ TEST_F(ResumeTest, StopEndsTheWaitAtOnceAndLeavesNothing) {
     transfer.retry.firstWait = transfer.retry.longestWait = 30s;
     std::chrono::steady_clock::time_point stoppedAt;
     std::thread stopper;
-    transfer.onRetry = [&](int, int) {
+    transfer.onRetry = [&](int tryNumber, int) {
+        if (tryNumber < 2)
+            return; // a try that moved data is followed at once
         ASSERT_FALSE(stopper.joinable()) << "the first wait is 30 s long";
         EXPECT_TRUE(fs::exists(Path("clip.flv.part")));
         stopper = std::thread([&] {
@@ -343,6 +351,7 @@ TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
     RangeServer server([&](const RangeRequest& request, int) {
         RangeReply reply = ServeFile(media, request, "\"v\"");
         reply.cut = kMiB;
+        reply.pace = 64 * 1024; // each answer takes a while: they overlap
         return reply;
     });
     MediaTransfer transfer = To(server.Url(), 4);
@@ -350,6 +359,12 @@ TEST_F(ResumeTest, EachConnectionResumesOnItsOwn) {
     EXPECT_EQ(result.outcome, TransferOutcome::Complete);
     EXPECT_TRUE(Read("clip.flv") == media);
     EXPECT_GE(Ranges(server.Requests()).size(), 7u);
+    // Ranges of different places asked for while others were open.
+    std::set<std::string> overlapping;
+    for (const RangeRequest& request : server.Requests())
+        if (!request.range.empty() && request.openAtOnce >= 2)
+            overlapping.insert(request.range.substr(0, request.range.find('-')));
+    EXPECT_GE(overlapping.size(), 3u);
 }
 
 TEST_F(ResumeTest, WithoutRangesOneConnectionFetchesAll) {
@@ -370,8 +385,9 @@ TEST_F(ResumeTest, StopEndsEveryConnection) {
     std::atomic<int> stop{0};
     const std::string media = Media(16 * kMiB);
     RangeServer server([&](const RangeRequest& request, int) {
-        std::this_thread::sleep_for(10ms);
-        return ServeFile(media, request, "\"v\"");
+        RangeReply reply = ServeFile(media, request, "\"v\"");
+        reply.pace = 64 * 1024;
+        return reply;
     });
     MediaTransfer transfer = To(server.Url(), 4);
     transfer.stopFlag = &stop;
@@ -379,8 +395,12 @@ TEST_F(ResumeTest, StopEndsEveryConnection) {
         if (written > static_cast<std::int64_t>(2 * kMiB))
             stop = 1;
     };
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(TransferMedia(transfer).outcome, TransferOutcome::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(Files().empty());
+    // Several were under way when Stop came (one alone takes over 300 ms for 2 MiB).
+    EXPECT_GE(server.MostAtOnce(), 3);
 }
 
 TEST_F(ResumeTest, AFullDiskFailsBeforeSeveralConnectionsStart) {
@@ -398,11 +418,252 @@ TEST_F(ResumeTest, AFullDiskFailsBeforeSeveralConnectionsStart) {
     ::umount(small.c_str());
     EXPECT_EQ(result.outcome, TransferOutcome::WriteFailed);
     EXPECT_TRUE(empty);
+    // The whole file is reserved before any byte is written or a range asked for.
+    EXPECT_EQ(result.written, 0);
+    EXPECT_TRUE(Ranges(server.Requests()).empty());
+}
+
+// Runs the transfer with a watchdog: a transfer that would go on for ever is
+// stopped after `limit` (and the test sees Stopped).
+TransferResult RunAtMost(MediaTransfer transfer, std::chrono::milliseconds limit) {
+    std::atomic<int> stop{0};
+    transfer.stopFlag = &stop;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool over = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!wake.wait_for(lock, limit, [&] { return over; }))
+            stop = 1;
+    });
+    const TransferResult result = TransferMedia(transfer);
+    {
+        std::lock_guard lock(mutex);
+        over = true;
+    }
+    wake.notify_one();
+    watchdog.join();
+    return result;
+}
+
+TEST_F(ResumeTest, AFileThatChangesUnderSeveralConnectionsIsNeverSpliced) {
+    // The first answer brings the old version; every later one the new one,
+    // from a server that honours If-Range (the whole new file) or one that
+    // ignores it and sends ranges of the new file under its new ETag.
+    const std::string before = Media(9 * kMiB, 1);
+    const std::string after = Media(9 * kMiB, 2); // the same size: only the ETag tells
+    for (const bool honoursIfRange : {true, false}) {
+        RangeServer server([&](const RangeRequest& request, int number) {
+            RangeReply reply;
+            if (number == 1) {
+                reply = ServeFile(before, request, "\"old\"");
+            } else {
+                RangeRequest asked = request;
+                if (!honoursIfRange)
+                    asked.ifRange.clear();
+                reply = ServeFile(after, asked, "\"new\"");
+            }
+            reply.pace = 64 * 1024;
+            return reply;
+        });
+        const TransferResult result = TransferMedia(To(server.Url(), 4));
+        EXPECT_EQ(result.outcome, TransferOutcome::Complete) << honoursIfRange;
+        EXPECT_TRUE(Read("clip.flv") == after) << "spliced, honours If-Range: " << honoursIfRange;
+        EXPECT_GE(server.MostAtOnce(), 2) << honoursIfRange;
+        fs::remove(Path("clip.flv"));
+    }
+}
+
+TEST_F(ResumeTest, OnlyAStrongValidatorGuardsARange) {
+    // A server that honours If-Range strictly: a weak ETag or a date that is
+    // no date never matches, so sending one restarts the file every time.
+    const std::string date = "Tue, 15 Dec 2026 08:00:00 GMT";
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        std::string ifRange; // what the resumed request must carry
+    };
+    const Case cases[] = {
+        {"strong ETag", {"ETag: \"s1\"", "Last-Modified: " + date}, "\"s1\""},
+        {"weak ETag and a date", {"ETag: W/\"w1\"", "Last-Modified: " + date}, date},
+        {"weak ETag alone", {"ETag: W/\"w1\""}, ""},
+        {"a date that is none", {"Last-Modified: yesterday"}, ""},
+    };
+    const std::string media = Media(3 * kMiB);
+    for (const Case& c : cases) {
+        RangeServer server([&](const RangeRequest& request, int) {
+            RangeReply reply;
+            const bool strong = request.ifRange == "\"s1\"" || request.ifRange == date;
+            RangeRequest asked = request;
+            if (!request.ifRange.empty() && !strong)
+                asked.range.clear(); // no match: the whole file
+            asked.ifRange.clear();   // judged here already
+            reply = ServeFile(media, asked, "");
+            reply.headers.insert(reply.headers.end(), c.headers.begin(), c.headers.end());
+            reply.cut = kMiB;
+            return reply;
+        });
+        const TransferResult result = TransferMedia(To(server.Url()));
+        EXPECT_EQ(result.outcome, TransferOutcome::Complete) << c.name;
+        EXPECT_TRUE(Read("clip.flv") == media) << c.name;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u) << c.name;
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].range.substr(0, 6), "bytes=") << c.name;
+            EXPECT_EQ(requests[i].ifRange, c.ifRange) << c.name;
+        }
+        fs::remove(Path("clip.flv"));
+    }
+}
+
+TEST_F(ResumeTest, AServerThatSaysItServesRangesButDoesNotEndsOnOneConnection) {
+    // Accept-Ranges: bytes on every answer, yet ranges come back as the whole
+    // file with 200: always, or after the first two ranges.
+    const std::string media = Media(9 * kMiB);
+    for (const int honoured : {0, 2}) {
+        std::atomic<int> ranged{0};
+        RangeServer server([&](const RangeRequest& request, int) {
+            RangeRequest asked = request;
+            if (!request.range.empty() && ++ranged > honoured)
+                asked.range.clear();
+            RangeReply reply = ServeFile(media, asked, "\"v\"");
+            reply.pace = 128 * 1024;
+            return reply;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const TransferResult result = RunAtMost(To(server.Url(), 4), 15s);
+        EXPECT_EQ(result.outcome, TransferOutcome::Complete) << honoured;
+        EXPECT_TRUE(Read("clip.flv") == media) << honoured;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << honoured;
+        EXPECT_LE(server.Requests().size(), 8u) << honoured;
+        fs::remove(Path("clip.flv"));
+    }
+}
+
+TEST_F(ResumeTest, AFileThatChangesOnEveryAnswerIsGivenUp) {
+    // A new Last-Modified on every answer and a drop after 1 MiB: every try
+    // restarts the file; restarts count toward giving up.
+    const std::string media = Media(3 * kMiB);
+    RangeServer server([&](const RangeRequest& request, int number) {
+        const std::string date = "Tue, 15 Dec 2026 08:00:" + std::string(number < 10 ? "0" : "") +
+                                 std::to_string(number % 60) + " GMT";
+        RangeRequest asked = request;
+        if (request.ifRange != date)
+            asked.range.clear();
+        RangeReply reply = ServeFile(media, asked, "");
+        reply.headers.push_back("Last-Modified: " + date);
+        reply.cut = kMiB;
+        return reply;
+    });
+    const TransferResult result = RunAtMost(To(server.Url()), 15s);
+    EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_LE(server.Requests().size(), 8u);
+}
+
+TEST_F(ResumeTest, AServerThatAllowsTwoConnectionsGetsTwo) {
+    // More than two at once are refused with 503 and Retry-After: fewer
+    // connections, never a failed file.
+    const std::string media = Media(12 * kMiB);
+    std::atomic<int> refused{0};
+    RangeServer server([&](const RangeRequest& request, int) {
+        if (request.openAtOnce > 2) {
+            ++refused;
+            RangeReply busy;
+            busy.status = 503;
+            busy.headers.push_back("Retry-After: 1");
+            return busy;
+        }
+        RangeReply reply = ServeFile(media, request, "\"v\"");
+        reply.pace = 256 * 1024;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url(), 8);
+    transfer.retry.longestRetryAfter = 20ms;
+    const TransferResult result = RunAtMost(transfer, 20s);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    EXPECT_GE(refused.load(), 1);
+    // Refused pieces wait for a free place rather than knocking again and again.
+    EXPECT_LE(refused.load(), 12);
+}
+
+TEST_F(ResumeTest, APartialAnswerToAWholeRequestNeverSavesHalf) {
+    // The first request asks for the whole file; the answer is a 206 of a
+    // part. Its total is the file's size; the rest is asked for as a range.
+    const std::string media = Media(3 * kMiB);
+    const std::size_t half = media.size() / 2;
+    struct Case {
+        const char* name;
+        std::size_t first; // where the unasked-for part starts
+        bool complete;
+    };
+    for (const Case c : {Case{"the first half", 0, true}, Case{"from the middle", half, false}}) {
+        RangeServer server([&](const RangeRequest& request, int) {
+            if (!request.range.empty())
+                return ServeFile(media, request, "\"v\"");
+            RangeReply reply;
+            reply.status = 206;
+            const std::size_t last = c.first + half - 1;
+            reply.headers.push_back("Content-Range: bytes " + std::to_string(c.first) + "-" +
+                                    std::to_string(last) + "/" + std::to_string(media.size()));
+            reply.body = media.substr(c.first, half);
+            return reply;
+        });
+        const TransferResult result = TransferMedia(To(server.Url()));
+        if (c.complete) {
+            EXPECT_EQ(result.outcome, TransferOutcome::Complete) << c.name;
+            EXPECT_EQ(result.announced, static_cast<std::int64_t>(media.size())) << c.name;
+            EXPECT_TRUE(Read("clip.flv") == media) << c.name;
+        } else {
+            EXPECT_NE(result.outcome, TransferOutcome::Complete) << c.name;
+            EXPECT_TRUE(Files().empty()) << c.name;
+        }
+        fs::remove(Path("clip.flv"));
+    }
+}
+
+TEST_F(ResumeTest, ATryThatMovedDataIsFollowedAtOnce) {
+    const std::string media = Media(4 * kMiB);
+    RangeServer server([&media](const RangeRequest& request, int) {
+        RangeReply reply = ServeFile(media, request, "\"v\"");
+        reply.cut = kMiB;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url());
+    transfer.retry.firstWait = transfer.retry.longestWait = 400ms;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TransferMedia(transfer).outcome, TransferOutcome::Complete);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms); // three drops, no wait
+    EXPECT_TRUE(Read("clip.flv") == media);
+}
+
+TEST_F(ResumeTest, AnAbsurdSizeIsNoReasonToBlameTheDisk) {
+    // 2^63-1 bytes announced: no disk holds it; the transfer is not a disk failure.
+    RangeServer server([](const RangeRequest&, int) {
+        RangeReply reply;
+        reply.sendLength = false;
+        reply.headers = {"Accept-Ranges: bytes", "Content-Length: 9223372036854775807"};
+        reply.body = Media(100000);
+        return reply;
+    });
+    std::int64_t offered = -1;
+    MediaTransfer transfer = To(server.Url(), 4);
+    transfer.chooseTarget = [&](std::int64_t announced) {
+        offered = announced;
+        return Path("clip.flv");
+    };
+    const TransferResult result = RunAtMost(transfer, 10s);
+    EXPECT_NE(result.outcome, TransferOutcome::WriteFailed);
+    EXPECT_NE(result.outcome, TransferOutcome::Complete);
+    EXPECT_NE(result.outcome, TransferOutcome::Stopped);
+    EXPECT_EQ(offered, 0); // taken as unknown
+    EXPECT_TRUE(Files().empty());
 }
 
 TEST(RetryWait, DoublesUpToTheLongestAndHonoursTheServer) {
     const RetryTimings timings; // the program's own
-    const std::pair<int, long> doubling[] = {{0, 1},  {1, 1},  {2, 2}, {3, 4},
+    const std::pair<int, long> doubling[] = {{0, 0},  {1, 1},  {2, 2}, {3, 4},
                                              {5, 16}, {6, 30}, {9, 30}};
     for (const auto& [fruitless, seconds] : doubling)
         EXPECT_EQ(RetryWait(fruitless, std::nullopt, timings), std::chrono::seconds(seconds))
@@ -452,10 +713,66 @@ TEST(MediaAnswer, ReadsRangesVersionsAndWaits) {
     EXPECT_EQ(answer.status, 206);
     EXPECT_EQ(answer.length, 10);
     EXPECT_TRUE(answer.acceptsRanges);
-    EXPECT_EQ(answer.Validator(), "Mon"); // the redirect's ETag is not this file's
+    EXPECT_EQ(answer.Version(), "Mon"); // the redirect's ETag is not this file's
     ASSERT_TRUE(answer.range);
     EXPECT_EQ(answer.range->first, 10);
     EXPECT_FALSE(answer.Empty());
+}
+
+TEST(MediaAnswer, ReadsTheSizeInAnySpellingAndOnlyABelievableOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::optional<std::int64_t> length;
+    };
+    const Case cases[] = {
+        {"usual", {"HTTP/1.1 200 OK\r\n", "Content-Length: 1536\r\n"}, 1536},
+        {"lower case", {"HTTP/1.1 200 OK\r\n", "content-length: 77\r\n"}, 77},
+        {"upper case, no blank", {"HTTP/1.1 200 OK\r\n", "CONTENT-LENGTH:12\r\n"}, 12},
+        {"above 4 GiB", {"HTTP/1.1 200 OK\r\n", "Content-Length: 5000000000\r\n"}, 5000000000},
+        {"beyond belief", {"HTTP/1.1 200 OK\r\n", "Content-Length: 9223372036854775807\r\n"}, {}},
+        {"negative", {"HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n"}, {}},
+        {"no size", {"HTTP/1.1 200 OK\r\n", "Connection: close\r\n"}, {}},
+        {"the final answer's",
+         {"HTTP/1.1 301 Moved\r\n", "Location: /x\r\n", "Content-Length: 9\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n", "Content-Length: 2048\r\n"},
+         2048},
+    };
+    for (const Case& c : cases) {
+        MediaAnswer answer;
+        for (const std::string& line : c.lines)
+            EXPECT_FALSE(answer.Feed(line)) << c.name;
+        EXPECT_TRUE(answer.Feed("\r\n")) << c.name;
+        EXPECT_EQ(answer.length, c.length) << c.name;
+    }
+}
+
+TEST(MediaAnswer, OnlyAStrongETagOrARealDateGuardsARange) {
+    struct Case {
+        const char* etag;
+        const char* lastModified;
+        const char* version;
+        const char* guard;
+    };
+    const Case cases[] = {
+        {"\"s\"", "Tue, 15 Dec 2026 08:00:00 GMT", "\"s\"", "\"s\""},
+        {"W/\"w\"", "Tue, 15 Dec 2026 08:00:00 GMT", "Tue, 15 Dec 2026 08:00:00 GMT",
+         "Tue, 15 Dec 2026 08:00:00 GMT"},
+        {"W/\"w\"", "", "W/\"w\"", ""},
+        {"", "yesterday", "yesterday", ""},
+        // libcurl finds a date inside other text; a guard is a date alone.
+        {"", "W/Tue, 15 Dec 2026 08:00:00 GMT", "W/Tue, 15 Dec 2026 08:00:00 GMT", ""},
+        {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+         "Sunday, 06-Nov-94 08:49:37 GMT"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        MediaAnswer answer;
+        answer.etag = c.etag;
+        answer.lastModified = c.lastModified;
+        EXPECT_EQ(answer.Version(), c.version) << c.etag << " " << c.lastModified;
+        EXPECT_EQ(answer.RangeValidator(), c.guard) << c.etag << " " << c.lastModified;
+    }
 }
 
 } // namespace

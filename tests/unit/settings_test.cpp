@@ -1,4 +1,4 @@
-#include "core/settings.hpp"
+#include "core/config/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ TEST(Settings, MissingFilesGiveTheDefaults) {
     TempFolder folder;
     Settings settings;
     const SettingsFileView view = LoadSettings(settings, folder.path());
-    EXPECT_EQ(settings.subtitleMode, 0);
-    EXPECT_EQ(settings.saveMode, 0);
+    EXPECT_EQ(settings.subtitleMode, SubtitleMode::Beside);
+    EXPECT_EQ(settings.saveMode, SaveMode::Ask);
     EXPECT_EQ(settings.saveFolder, "");
     EXPECT_EQ(settings.bufferBytes, 65536);
     EXPECT_EQ(settings.conversionEnabled, 1);
@@ -73,8 +73,8 @@ TEST(Settings, ReadsEveryKeyOfTheFile) {
     Settings settings;
     settings.languageFile = "untouched";
     const SettingsFileView view = LoadSettings(settings, folder.path());
-    EXPECT_EQ(settings.subtitleMode, 1);
-    EXPECT_EQ(settings.saveMode, 1);
+    EXPECT_EQ(settings.subtitleMode, SubtitleMode::Ask);
+    EXPECT_EQ(settings.saveMode, SaveMode::IntoFolder);
     EXPECT_EQ(settings.saveFolder, "/home/ana/Видео/");
     EXPECT_EQ(settings.bufferBytes, 256 * 1024);
     EXPECT_EQ(settings.conversionEnabled, 0);
@@ -91,23 +91,28 @@ TEST(Settings, ReadsEveryKeyOfTheFile) {
 
 struct NumberCase {
     const char* file;
-    std::int32_t subtitleMode;
-    std::int32_t saveMode;
+    SubtitleMode subtitleMode;
+    std::int32_t storedSave;
+    SaveMode saveMode;
     std::int32_t bufferBytes;
     std::int32_t storedBuffer;
     std::int32_t conversion;
 };
 
 TEST(Settings, NumbersAreReadAsTheyStandAndTheBufferIsKeptInRange) {
+    constexpr auto B = SubtitleMode::Beside;
+    constexpr auto A = SaveMode::Ask;
     const NumberCase cases[] = {
-        {"subs=x\nsave=yes\nbuffer=abc\nconversion=on", 0, 0, 16 * 1024, 0, 0},
-        {"subs=2abc\nsave=-3\nbuffer=12k\nconversion=5", 2, -3, 16 * 1024, 12, 5},
-        {"subs=\nsave=\nbuffer=\nconversion=", 0, 0, 16 * 1024, 0, 0},
-        {"buffer=2000", 0, 0, 1024 * 1024, 2000, 1},
-        {"buffer=99999999999", 0, 0, 1024 * 1024, INT_MAX, 1},
-        {"buffer=-64", 0, 0, 16 * 1024, -64, 1},
-        {"buffer= 1024 ", 0, 0, 1024 * 1024, 1024, 1},
-        {"buffer=16", 0, 0, 16 * 1024, 16, 1},
+        {"subs=x\nsave=yes\nbuffer=abc\nconversion=on", B, 0, A, 16 * 1024, 0, 0},
+        // A "save" number other than 1 keeps the dialog.
+        {"subs=2abc\nsave=-3\nbuffer=12k\nconversion=5", SubtitleMode::None, -3, A, 16 * 1024, 12,
+         5},
+        {"subs=\nsave=\nbuffer=\nconversion=", B, 0, A, 16 * 1024, 0, 0},
+        {"buffer=2000", B, 0, A, 1024 * 1024, 2000, 1},
+        {"buffer=99999999999", B, 0, A, 1024 * 1024, INT_MAX, 1},
+        {"buffer=-64", B, 0, A, 16 * 1024, -64, 1},
+        {"buffer= 1024 ", B, 0, A, 1024 * 1024, 1024, 1},
+        {"buffer=16", B, 0, A, 16 * 1024, 16, 1},
     };
     TempFolder folder;
     for (const NumberCase& c : cases) {
@@ -116,6 +121,7 @@ TEST(Settings, NumbersAreReadAsTheyStandAndTheBufferIsKeptInRange) {
         Settings settings;
         const SettingsFileView view = LoadSettings(settings, folder.path());
         EXPECT_EQ(settings.subtitleMode, c.subtitleMode);
+        EXPECT_EQ(view.stored.save, c.storedSave);
         EXPECT_EQ(settings.saveMode, c.saveMode);
         EXPECT_EQ(settings.bufferBytes, c.bufferBytes);
         EXPECT_EQ(view.stored.buffer, c.storedBuffer);
@@ -129,9 +135,9 @@ TEST(Settings, UnknownSubtitleModeLeavesTheFieldAsItWas) {
         SCOPED_TRACE(subs);
         folder.Write("settings.ini", std::string("[tarnix]\nsubs=") + subs);
         Settings settings;
-        settings.subtitleMode = 2;
+        settings.subtitleMode = SubtitleMode::None;
         const SettingsFileView view = LoadSettings(settings, folder.path());
-        EXPECT_EQ(settings.subtitleMode, 2);
+        EXPECT_EQ(settings.subtitleMode, SubtitleMode::None);
         EXPECT_EQ(view.stored.subs, std::atoi(subs));
     }
 }

@@ -1,5 +1,5 @@
 // The site recipes' readings of page text, without any server.
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 
 #include <gtest/gtest.h>
 

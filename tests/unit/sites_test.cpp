@@ -1,4 +1,4 @@
-#include "core/sites.hpp"
+#include "core/extract/sites.hpp"
 
 #include "support/local_server.hpp"
 
@@ -152,6 +152,8 @@ class SiteServer : public ::testing::Test {
     std::string Host() const { return local_.Host(); }
 
     SiteHosts hosts_;
+    StopToken stop_; // never requested here: the stop tests have their own
+    const PageFetcher fetch_{stop_};
 
   private:
     test::LocalServer local_;
@@ -181,7 +183,7 @@ TEST_F(SiteMedia, Vbox7AsksTheServiceForTheClipId) {
           "status=ok&flv_addr=media.vbox7.com/s/4f/4f1ac2b0.flv&jpg_addr=i.vbox7.com/4f.jpg"
           "&subsEnabled=false");
     const auto media =
-        FindMediaAddress(SiteKind::Vbox7, "http://www.vbox7.com/play:4f1ac2b0", hosts_);
+        FindMediaAddress(SiteKind::Vbox7, "http://www.vbox7.com/play:4f1ac2b0", hosts_, fetch_);
     ASSERT_TRUE(media.has_value());
     EXPECT_EQ(*media, "http://media.vbox7.com/s/4f/4f1ac2b0.flv");
 
@@ -210,7 +212,7 @@ TEST_F(SiteMedia, Vbox7ClipIdIsEightCharactersAfterPlayAndEscaped) {
     for (const auto& [link, key] : cases) {
         SCOPED_TRACE(link);
         ForgetRequests();
-        EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, link, hosts_), "http://m/x.flv");
+        EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, link, hosts_, fetch_), "http://m/x.flv");
         const auto seen = Requests();
         ASSERT_EQ(seen.size(), 1u);
         ASSERT_EQ(seen[0].params.size(), 1u);
@@ -222,21 +224,23 @@ TEST_F(SiteMedia, Vbox7ClipIdIsEightCharactersAfterPlayAndEscaped) {
 TEST_F(SiteMedia, Vbox7AnswerIsWindows1251) {
     // "клип" in Windows-1251.
     Serve("/etc/ext.do", "&flv_addr=media/\xEA\xEB\xE8\xEF.flv&jpg_addr");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_, fetch_),
               "http://media/клип.flv");
 }
 
 TEST_F(SiteMedia, Vbox7WithoutMarkersStillGivesAnAddress) {
     // No "&flv_addr=": the cut starts at the 10th character, its length.
     Serve("/etc/ext.do", "0123456789/x.flv&jpg_addr=1");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_, fetch_),
               "http://9/x.flv");
     // No end marker, or no answer at all: "http://", which fails to open.
     Serve("/etc/ext.do", "&flv_addr=media/x.flv");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_), "http://");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", hosts_, fetch_),
+              "http://");
     SiteHosts closed = hosts_;
     closed.vbox7Service = ClosedHost();
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", closed), "http://");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox7, "http://vbox7.com/play:1", closed, fetch_),
+              "http://");
 }
 
 // ------------------------------------------------------------ Mnogozle
@@ -244,24 +248,25 @@ TEST_F(SiteMedia, Vbox7WithoutMarkersStillGivesAnAddress) {
 TEST_F(SiteMedia, MnogozleReadsThePlaylistNamedByThePage) {
     Serve("/video/9", "<script>var xml_url = \"" + Url("/xml/9.xml") + "\";</script>");
     Serve("/xml/9.xml", "<video><playVideo>http://cdn.mnogozle.com/v/9.flv</playVideo></video>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/video/9"), hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/video/9"), hosts_, fetch_),
               "http://cdn.mnogozle.com/v/9.flv");
 }
 
 TEST_F(SiteMedia, MnogozleWithoutMarkers) {
     // No marker and no double quote: no media.
     Serve("/plain", "<html><body>nothing here</body></html>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/plain"), hosts_), std::nullopt);
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/plain"), hosts_, fetch_), std::nullopt);
 
     // No marker but a double quote further on: the text from the 11th
     // character up to it is fetched as if it were the playlist's address.
     Serve("/odd", "0123456789" + Url("/xml/odd.xml") + "\">");
     Serve("/xml/odd.xml", "<playVideo>http://cdn/odd.flv</playVideo>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/odd"), hosts_), "http://cdn/odd.flv");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/odd"), hosts_, fetch_),
+              "http://cdn/odd.flv");
 
     // A playlist that cannot be read gives an empty address, not "no media".
     Serve("/broken", "xml_url = \"" + Url("/missing.xml") + "\"");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/broken"), hosts_), "");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mnogozle, Url("/broken"), hosts_, fetch_), "");
 }
 
 // ------------------------------------------------------------ Vbox
@@ -271,7 +276,7 @@ TEST_F(SiteMedia, VboxAsksThePlayerServiceForTheVideoId) {
           "<param name=\"flashvars\" value=\"autostart=1&amp;videoID=a7f3e9&amp;w=640\">");
     Serve("/extras/player/play.php",
           "<playlist><clip url=\"http://cdn.vbox.bg/a7f3e9.flv\" duration=\"10\"/></playlist>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/a7"), hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/a7"), hosts_, fetch_),
               "http://cdn.vbox.bg/a7f3e9.flv");
 
     const auto seen = Requests();
@@ -285,7 +290,8 @@ TEST_F(SiteMedia, VboxAsksThePlayerServiceForTheVideoId) {
 TEST_F(SiteMedia, VboxVideoIdIsEscapedInTheQuery) {
     Serve("/video/odd", "&amp;videoID=12&x=1#f &amp;");
     Serve("/extras/player/play.php", "<clip url=\"http://cdn/12.flv\"");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/odd"), hosts_), "http://cdn/12.flv");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/odd"), hosts_, fetch_),
+              "http://cdn/12.flv");
     const auto seen = Requests();
     ASSERT_EQ(seen.size(), 2u);
     ASSERT_EQ(seen[1].params.size(), 1u);
@@ -294,13 +300,13 @@ TEST_F(SiteMedia, VboxVideoIdIsEscapedInTheQuery) {
 
 TEST_F(SiteMedia, VboxWithoutMarkers) {
     Serve("/plain", "<html>no id</html>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/plain"), hosts_), std::nullopt);
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/plain"), hosts_, fetch_), std::nullopt);
     EXPECT_EQ(Requests().size(), 1u); // the player service is not asked
 
     // A player answer without the clip marker gives an empty address.
     Serve("/video/1", "&amp;videoID=1&amp;");
     Serve("/extras/player/play.php", "<playlist></playlist>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/1"), hosts_), "");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Vbox, Url("/video/1"), hosts_, fetch_), "");
 }
 
 // ------------------------------------------------------------ Sportal
@@ -308,20 +314,20 @@ TEST_F(SiteMedia, VboxWithoutMarkers) {
 TEST_F(SiteMedia, SportalCutsTheFileFromThePage) {
     Serve("/video/77", "flashvars=\"video_file_0=http://media.sportal.bg/v/77.flv"
                        "&video_title_0=Goal&image=x.jpg\"");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/video/77"), hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/video/77"), hosts_, fetch_),
               "http://media.sportal.bg/v/77.flv");
 }
 
 TEST_F(SiteMedia, SportalWithoutMarkers) {
     // Neither the marker nor any "&" after its length: no media.
     Serve("/plain", "<html>plain page</html>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/plain"), hosts_), std::nullopt);
+    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/plain"), hosts_, fetch_), std::nullopt);
     // The marker but no "&" after it.
     Serve("/open", "video_file_0=http://media/77.flv");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/open"), hosts_), std::nullopt);
+    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/open"), hosts_, fetch_), std::nullopt);
     // No marker but an "&": the text from the 13th character is taken.
     Serve("/odd", "abcdefghijklmnop&q");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/odd"), hosts_), "mnop");
+    EXPECT_EQ(FindMediaAddress(SiteKind::Sportal, Url("/odd"), hosts_, fetch_), "mnop");
 }
 
 // ------------------------------------------------------------ Mqsto
@@ -339,30 +345,32 @@ TEST_F(SiteMedia, MqstoBuildsTheVideoFolderAddress) {
     for (const auto& [page, path] : cases) {
         SCOPED_TRACE(page);
         Serve("/v/1", page);
-        EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/v/1"), hosts_),
+        EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/v/1"), hosts_, fetch_),
                   "http://" + Host() + path);
     }
 }
 
 TEST_F(SiteMedia, MqstoWithoutMarkers) {
     Serve("/plain", "<html>no player here</html>");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/plain"), hosts_), std::nullopt);
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/plain"), hosts_, fetch_), std::nullopt);
     // No marker: the text from the 12th character up to "&image=".
     Serve("/odd", "0123456789ab.flv&image=");
-    EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/odd"), hosts_),
+    EXPECT_EQ(FindMediaAddress(SiteKind::Mqsto, Url("/odd"), hosts_, fetch_),
               "http://" + Host() + "/video/b.flv");
 }
 
 TEST_F(SiteMedia, UnknownKindsAndUnreachablePages) {
     Serve("/page", "video_file_0=http://media/1.flv&");
     for (int code : {4, 5, 7, -1})
-        EXPECT_EQ(FindMediaAddress(static_cast<SiteKind>(code), Url("/page"), hosts_), std::nullopt)
+        EXPECT_EQ(FindMediaAddress(static_cast<SiteKind>(code), Url("/page"), hosts_, fetch_),
+                  std::nullopt)
             << code;
     EXPECT_TRUE(Requests().empty());
 
     const std::string closed = ClosedAddress();
     for (SiteKind kind : {SiteKind::Mnogozle, SiteKind::Vbox, SiteKind::Sportal, SiteKind::Mqsto})
-        EXPECT_EQ(FindMediaAddress(kind, closed, hosts_), std::nullopt) << static_cast<int>(kind);
+        EXPECT_EQ(FindMediaAddress(kind, closed, hosts_, fetch_), std::nullopt)
+            << static_cast<int>(kind);
 }
 
 // ------------------------------------------------------------ titles
@@ -392,7 +400,7 @@ TEST_F(SiteTitles, EachSiteHasItsMarkers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         Serve("/clip", c.page);
-        EXPECT_EQ(ClipTitle(Url("/clip"), c.isDirect, c.kind), c.title);
+        EXPECT_EQ(ClipTitle(Url("/clip"), c.isDirect, c.kind, fetch_), c.title);
     }
 }
 
@@ -419,14 +427,14 @@ TEST_F(SiteTitles, MissingMarkersCutByTheirLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         Serve("/clip", c.page);
-        EXPECT_EQ(ClipTitle(Url("/clip"), c.isDirect, c.kind), c.title);
+        EXPECT_EQ(ClipTitle(Url("/clip"), c.isDirect, c.kind, fetch_), c.title);
     }
 }
 
 TEST_F(SiteTitles, UnknownKindOrUnreadablePageGivesNoTitle) {
     Serve("/clip", "<h2>Title</h2><title>Title / VBOX7</title>");
-    EXPECT_EQ(ClipTitle(Url("/clip"), false, static_cast<SiteKind>(4)), "");
-    EXPECT_EQ(ClipTitle(ClosedAddress(), false, SiteKind::Vbox), "");
+    EXPECT_EQ(ClipTitle(Url("/clip"), false, static_cast<SiteKind>(4), fetch_), "");
+    EXPECT_EQ(ClipTitle(ClosedAddress(), false, SiteKind::Vbox, fetch_), "");
 }
 
 TEST(SiteFileStem, FallsBackToVideo) {
@@ -512,13 +520,15 @@ TEST(YouTubeFormats, FetchFormatMapReadsTheLinkedPage) {
                         "text/html");
     });
     local.Start();
-    const QualityList list = ReadFormatMap(FetchFormatMap(local.Url("/watch?v=abc")));
+    const StopToken stop;
+    const PageFetcher fetch(stop);
+    const QualityList list = ReadFormatMap(FetchFormatMap(local.Url("/watch?v=abc"), fetch));
     EXPECT_EQ(list.urls[3], "http://v/720");
     EXPECT_EQ(list.urls[2], "http://v/480");
     EXPECT_EQ(list.selected, 2);
 
     // A page that cannot be fetched gives an empty list: nothing is offered.
-    EXPECT_EQ(FetchFormatMap(ClosedAddress()), "");
+    EXPECT_EQ(FetchFormatMap(ClosedAddress(), fetch), "");
 }
 
 TEST(YouTubeConfirm, ChosenSlotAndExtension) {

@@ -1,4 +1,4 @@
-#include "core/srt.hpp"
+#include "core/text/srt.hpp"
 
 #include <gtest/gtest.h>
 

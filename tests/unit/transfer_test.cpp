@@ -1,4 +1,4 @@
-#include "core/transfer.hpp"
+#include "core/transfer/transfer.hpp"
 
 #include "support/files.hpp"
 #include "support/local_server.hpp"

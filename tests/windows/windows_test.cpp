@@ -4,7 +4,7 @@
 #include "../e2e/clip_fixtures.hpp"
 #include "../e2e/harness.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/net/url.hpp"
 
-#include "core/http.hpp"
+#include "core/net/http.hpp"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,9 @@ namespace {
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
-UrlHandle NewUrl() { return UrlHandle(curl_url(), &curl_url_cleanup); }
+UrlHandle NewUrl() {
+    return UrlHandle(curl_url(), &curl_url_cleanup);
+}
 
 std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
@@ -28,7 +30,9 @@ bool IsWebScheme(CURLU* url) {
 }
 
 // curl_url_set reads a C string: an address with a NUL in it is no address.
-bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool HasNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 } // namespace
 
@@ -56,8 +60,8 @@ bool IsWebAddress(std::string_view address) {
     if (HasNul(address))
         return false;
     auto url = NewUrl();
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) !=
-                    CURLUE_OK)
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
         return false;
     return IsWebScheme(url.get()) && Part(url.get(), CURLUPART_HOST).has_value();
 }

@@ -16,11 +16,14 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // program before it ends cleanly; a Windows console shows UTF-8 text.
 void PrepareConsole();
 
-// Whether standard output is a terminal (a console window on Windows).
+// Whether standard output or standard error is a terminal (a console
+// window on Windows).
 bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
 
-// The bytes as they are, to standard output.
-void WriteStandardOutput(std::string_view bytes);
+// The bytes as they are (no line-end translation), to standard output; false
+// when they could not all be written.
+bool WriteStandardOutput(std::string_view bytes);
 
 // Reads one line from standard input when it is a terminal or a pipe and
 // throws it away; no input, the end of input or an unusable handle end the

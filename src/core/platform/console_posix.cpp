@@ -1,6 +1,6 @@
 #include "core/platform/console.hpp"
 
-#include "core/files.hpp"
+#include "core/platform/files.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +32,12 @@ bool StandardOutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) != 0;
 }
 
-void WriteStandardOutput(std::string_view bytes) {
-    WriteAll(STDOUT_FILENO, bytes);
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+bool WriteStandardOutput(std::string_view bytes) {
+    return WriteAll(STDOUT_FILENO, bytes);
 }
 
 void WaitForInputLine() {

@@ -66,17 +66,23 @@ bool StandardOutputIsTerminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void WriteStandardOutput(std::string_view bytes) {
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool WriteStandardOutput(std::string_view bytes) {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     while (!bytes.empty()) {
         DWORD n = 0;
         const DWORD take = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         if (!::WriteFile(out, bytes.data(), take, &n, nullptr) || n == 0)
-            return;
+            return false;
         bytes.remove_prefix(n);
     }
+    return true;
 }
 
 void WaitForInputLine() {

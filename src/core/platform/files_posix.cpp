@@ -1,6 +1,8 @@
-#include "core/files.hpp"
+#include "core/platform/files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace tarnix {
 
@@ -30,8 +33,13 @@ mode_t CurrentUmask() {
 
 } // namespace
 
-int CreateFileForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int OpenFileForWriting(const std::string& path, FileStart start) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (start == FileStart::Empty)
+        flags |= O_TRUNC;
+    else if (start == FileStart::New)
+        flags |= O_EXCL;
+    return ::open(path.c_str(), flags, 0666);
 }
 
 int OpenFileForReading(const std::string& path, bool* missing) {
@@ -45,6 +53,14 @@ std::ptrdiff_t ReadFromFile(int fd, char* buffer, std::size_t size) {
     ssize_t n;
     do {
         n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::ptrdiff_t ReadFromFileAt(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, offset);
     } while (n < 0 && errno == EINTR);
     return n;
 }
@@ -82,6 +98,38 @@ bool CloseFile(int fd) {
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+LinkOutcome LinkNewName(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return LinkOutcome::Linked;
+    if (errno == EEXIST)
+        return LinkOutcome::NameTaken;
+    if (errno == EXDEV || errno == EPERM || errno == ENOTSUP)
+        return LinkOutcome::NoLinks;
+    return LinkOutcome::Failed;
+}
+
+bool MakeFilePipe(const std::string& path) {
+    ::unlink(path.c_str());
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+int OpenFilePipeForWriting(const std::string& path, bool* noReaderYet) {
+    // Without O_NONBLOCK the open would wait for a reader that may never come.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (noReaderYet)
+        *noReaderYet = fd < 0 && (errno == ENXIO || errno == EINTR);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void KeepBrokenPipesFromEndingThread() {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 }
 
 std::string MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
@@ -172,16 +220,63 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
     return CommitTemp(temp, target, bytes);
 }
 
+namespace {
+
+// Copies every byte of `from` into the new file `to`, checking every read and
+// write, then the copy's size against the source's, and makes it durable. On
+// any failure the partial copy is removed.
+bool CopyChecked(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat source {};
+    if (::fstat(in, &source) != 0) {
+        ::close(in);
+        return false;
+    }
+    const int out =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, source.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    off_t copied = 0;
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        copied += n;
+    }
+    struct stat written {};
+    ok = ok && copied == source.st_size && ::fsync(out) == 0 && ::fstat(out, &written) == 0 &&
+         written.st_size == source.st_size;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+} // namespace
+
 bool MoveFileReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV)
         return false;
-    // Another file system: copy beside the destination, then swap it in.
+    // Another file system: copy beside the destination, then swap it in. The
+    // source goes only once the copy is whole and in place.
     const std::string part = to + ".part";
-    std::error_code error;
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
-    if (error || ::rename(part.c_str(), to.c_str()) != 0) {
+    if (!CopyChecked(from, part))
+        return false;
+    if (::rename(part.c_str(), to.c_str()) != 0) {
         RemoveQuietly(part);
         return false;
     }

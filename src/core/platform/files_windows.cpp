@@ -1,4 +1,4 @@
-#include "core/files.hpp"
+#include "core/platform/files.hpp"
 
 #include "core/platform/windows_text.hpp"
 
@@ -41,9 +41,13 @@ bool Replace(const std::string& from, const std::string& to, DWORD extra) {
 
 } // namespace
 
-int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(Wide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+int OpenFileForWriting(const std::string& path, FileStart start) {
+    int flags = _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT;
+    if (start == FileStart::Empty)
+        flags |= _O_TRUNC;
+    else if (start == FileStart::New)
+        flags |= _O_EXCL;
+    return ::_wopen(Wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
 int OpenFileForReading(const std::string& path, bool* missing) {
@@ -69,6 +73,13 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::ptrdiff_t ReadFromFileAt(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+    std::lock_guard guard(gPositionLock);
+    if (::_lseeki64(fd, offset, SEEK_SET) != offset)
+        return -1;
+    return ReadFromFile(fd, buffer, size);
+}
+
 bool WriteAt(int fd, std::string_view bytes, std::int64_t offset) {
     std::lock_guard guard(gPositionLock);
     if (::_lseeki64(fd, offset, SEEK_SET) != offset)
@@ -92,6 +103,38 @@ bool CloseFile(int fd) {
 bool RenameReplacing(const std::string& from, const std::string& to) {
     return Replace(from, to, 0);
 }
+
+LinkOutcome LinkNewName(const std::string& from, const std::string& to) {
+    if (::CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr))
+        return LinkOutcome::Linked;
+    switch (::GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return LinkOutcome::NameTaken;
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_INVALID_FUNCTION: // FAT and other file systems without links
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_ACCESS_DENIED:
+        return LinkOutcome::NoLinks;
+    default:
+        errno = EIO;
+        return LinkOutcome::Failed;
+    }
+}
+
+// Windows' named pipes live in a name space of their own (\\.\pipe\), not
+// among files: a program cannot open one by a file's path.
+bool MakeFilePipe(const std::string&) {
+    return false;
+}
+
+int OpenFilePipeForWriting(const std::string&, bool* noReaderYet) {
+    if (noReaderYet)
+        *noReaderYet = false;
+    return -1;
+}
+
+void KeepBrokenPipesFromEndingThread() {}
 
 std::string MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {

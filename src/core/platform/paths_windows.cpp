@@ -1,8 +1,8 @@
 #include "core/platform/locations.hpp"
 
-#include "core/files.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/windows_text.hpp"
-#include "core/process.hpp"
+#include "core/platform/process.hpp"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "core/process.hpp"
+#include "core/platform/process.hpp"
 
 #include "core/platform/command_line.hpp"
 #include "core/platform/windows_text.hpp"

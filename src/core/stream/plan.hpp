@@ -26,8 +26,8 @@ struct Fragment {
     std::string address; // absolute http or https address
     std::optional<ByteRange> range;
     std::optional<FragmentKey> key;
-    double seconds = 0;          // the fragment's duration, 0 when unknown
-    bool discontinuity = false;  // a new timeline starts here
+    double seconds = 0;         // the fragment's duration, 0 when unknown
+    bool discontinuity = false; // a new timeline starts here
 };
 
 enum class TrackKind { Muxed, Video, Audio };

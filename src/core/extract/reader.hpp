@@ -1,0 +1,71 @@
+// A reader of links: the one shape in which every source of media (a site's
+// recipe, YouTube's format list, later a player's options, a generic page
+// reader, yt-dlp) turns a pasted link into a title and media choices. The
+// worker and the front ends know readers only through this interface; a new
+// source is a new reader in the registry (registry.hpp), never an `if` in
+// the worker.
+#pragma once
+
+#include "core/extract/media.hpp"
+#include "core/extract/sites.hpp"
+#include "core/net/fetcher.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+#include <string_view>
+
+namespace tarnix {
+
+// What a reader may use for one link: the run's fetches (its Stop included)
+// and the hosts it talks to.
+struct ReadContext {
+    const PageFetcher& fetch;
+    const SiteHosts& hosts;
+};
+
+// When the link is read.
+enum class ReadTime {
+    // Inside the download worker, right after its "Preparing" status: the
+    // reader gives the one media address the run fetches (the site recipes).
+    InRun,
+    // Before the worker starts, while the front end waits: the reader offers
+    // choices and the user picks one (YouTube's quality window; later a
+    // generic list of choices). The worker then gets the chosen one.
+    BeforeRun,
+};
+
+// A link read.
+struct LinkReading {
+    MediaInfo info; // the choices, best first; a title when the reader had one
+    // Why the link gave nothing to download, in English ("no media found");
+    // empty when it gave choices.
+    std::string failure;
+    // The quality window's five slots, for the reader of YouTube's format
+    // list; the front end then shows that window instead of a list.
+    std::optional<QualityList> qualities;
+    // Clip links of known sites the page embeds (a Vbox7 or YouTube player):
+    // the next readers may find the clip there.
+    std::vector<std::string> embeddedLinks;
+
+    bool HasChoices() const { return failure.empty() && !info.choices.empty(); }
+    bool Found() const { return !info.choices.empty(); }
+};
+
+class LinkReader {
+  public:
+    virtual ~LinkReader() = default;
+
+    // A short name for messages and logs ("Vbox7", "YouTube").
+    virtual std::string_view Name() const = 0;
+    // Whether the link belongs to this reader; never fetches anything.
+    virtual bool Claims(std::string_view link, const SiteHosts& hosts) const = 0;
+    virtual ReadTime When() const = 0;
+    // Reads the link. Every fetch goes through context.fetch, so Stop ends it.
+    virtual LinkReading Read(std::string_view link, const ReadContext& context) const = 0;
+    // The clip's title as the saved file's name wants it (cleaned), read
+    // whenever the worker needs a name; empty when there is none.
+    virtual std::string Title(std::string_view link, const ReadContext& context) const = 0;
+};
+
+} // namespace tarnix

@@ -1,0 +1,331 @@
+#include "core/formats/html_media.hpp"
+
+#include "core/formats/json_ld.hpp"
+#include "core/formats/media_type.hpp"
+#include "core/net/http.hpp"
+#include "core/net/url.hpp"
+#include "core/text/text.hpp"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tarnix {
+namespace {
+
+constexpr int kMaxHeight = 100000;
+// The HTML parser reads about 2 MB a second and cannot be stopped midway:
+// beyond this a page is not read, so that it never holds up Stop for long.
+constexpr std::size_t kMaxPageBytes = std::size_t{8} * 1024 * 1024;
+
+// ------------------------------------------------------------ the page
+
+std::string FoldBlanks(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// A page names its code page in its first bytes; Bulgarian sites of the
+// Windows-1251 age still do.
+bool SaysWindows1251(std::string_view bytes) {
+    const std::string head = AsciiLower(bytes.substr(0, 4096));
+    for (auto at = head.find("charset"); at != std::string::npos;
+         at = head.find("charset", at + 1)) {
+        std::string_view rest = std::string_view(head).substr(at + 7);
+        const auto value = rest.find_first_not_of(" \t\"'=");
+        if (value == std::string_view::npos)
+            return false;
+        rest = rest.substr(value);
+        return rest.starts_with("windows-1251") || rest.starts_with("cp1251") ||
+               rest.starts_with("cp-1251");
+    }
+    return false;
+}
+
+const char* Attribute(const GumboElement& element, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute != nullptr ? attribute->value : nullptr;
+}
+
+std::string AttributeText(const GumboElement& element, const char* name) {
+    const char* value = Attribute(element, name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string ChildText(const GumboNode& node) {
+    std::string text;
+    const GumboVector& children = node.v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+            child->type == GUMBO_NODE_CDATA)
+            text += child->v.text.text;
+    }
+    return text;
+}
+
+int HeightOfText(std::string_view text) {
+    const auto height = ReadInteger(text);
+    return height > 0 && height <= kMaxHeight ? static_cast<int>(height) : 0;
+}
+
+struct Candidate {
+    std::string reference; // as written
+    std::string type;
+    int height = 0;
+};
+
+// Open Graph describes each video by a run of properties: og:video (or its
+// :url / :secure_url) starts one, :type and :height describe it.
+struct OpenGraphVideo {
+    std::string video, url, secureUrl, type;
+    int height = 0;
+};
+
+struct PageFacts {
+    std::string base;
+    bool baseSeen = false;
+    std::string title, ogTitle, jsonLdName;
+    std::vector<Candidate> candidates;
+    std::vector<std::string> players; // iframe and JSON-LD embed addresses, as written
+    std::vector<OpenGraphVideo> openGraph;
+    std::string twitterStream, twitterStreamType;
+};
+
+void ReadMeta(const GumboElement& element, PageFacts& facts) {
+    std::string key = AsciiLower(AttributeText(element, "property"));
+    if (key.empty())
+        key = AsciiLower(AttributeText(element, "name"));
+    if (key.empty())
+        return;
+    const std::string content = AttributeText(element, "content");
+    if (key == "og:title") {
+        if (facts.ogTitle.empty())
+            facts.ogTitle = content;
+        return;
+    }
+    if (key == "twitter:player:stream") {
+        if (facts.twitterStream.empty())
+            facts.twitterStream = content;
+        return;
+    }
+    if (key == "twitter:player:stream:content_type") {
+        facts.twitterStreamType = content;
+        return;
+    }
+    if (!key.starts_with("og:video"))
+        return;
+    auto& groups = facts.openGraph;
+    const auto startsAnew = [&groups](std::string OpenGraphVideo::*field) {
+        if (groups.empty() || !(groups.back().*field).empty())
+            groups.emplace_back();
+    };
+    if (key == "og:video") {
+        startsAnew(&OpenGraphVideo::video);
+        groups.back().video = content;
+    } else if (key == "og:video:url") {
+        startsAnew(&OpenGraphVideo::url);
+        groups.back().url = content;
+    } else if (key == "og:video:secure_url") {
+        startsAnew(&OpenGraphVideo::secureUrl);
+        groups.back().secureUrl = content;
+    } else if (key == "og:video:type" && !groups.empty()) {
+        groups.back().type = content;
+    } else if (key == "og:video:height" && !groups.empty()) {
+        groups.back().height = HeightOfText(content);
+    }
+}
+
+void ReadJsonLd(const GumboNode& node, PageFacts& facts) {
+    for (const JsonLdVideo& video : ReadJsonLdVideos(ChildText(node))) {
+        if (facts.jsonLdName.empty())
+            facts.jsonLdName = video.name;
+        for (const auto& address : video.contentUrls)
+            facts.candidates.push_back({address, video.encodingFormat, video.height});
+        if (!video.embedUrl.empty())
+            facts.players.push_back(video.embedUrl);
+    }
+}
+
+int SourceHeight(const GumboElement& element) {
+    for (const char* name : {"size", "res", "data-res", "data-quality", "label"})
+        if (const char* value = Attribute(element, name))
+            if (const int height = HeightOfText(value))
+                return height;
+    return 0;
+}
+
+void AddMediaElement(const GumboElement& element, PageFacts& facts) {
+    for (const char* name : {"src", "data-src"})
+        if (const char* value = Attribute(element, name))
+            facts.candidates.push_back(
+                {value, AttributeText(element, "type"), SourceHeight(element)});
+}
+
+void ReadElement(const GumboNode& node, PageFacts& facts) {
+    const GumboElement& element = node.v.element;
+    switch (element.tag) {
+    case GUMBO_TAG_BASE:
+        if (!facts.baseSeen && Attribute(element, "href") != nullptr) {
+            facts.baseSeen = true;
+            facts.base = AttributeText(element, "href");
+        }
+        break;
+    case GUMBO_TAG_TITLE:
+        if (facts.title.empty())
+            facts.title = ChildText(node);
+        break;
+    case GUMBO_TAG_META:
+        ReadMeta(element, facts);
+        break;
+    case GUMBO_TAG_SCRIPT:
+        if (AsciiLower(AttributeText(element, "type")).starts_with("application/ld+json"))
+            ReadJsonLd(node, facts);
+        break;
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+        AddMediaElement(element, facts);
+        break;
+    case GUMBO_TAG_SOURCE:
+        if (node.parent != nullptr && node.parent->type == GUMBO_NODE_ELEMENT &&
+            (node.parent->v.element.tag == GUMBO_TAG_VIDEO ||
+             node.parent->v.element.tag == GUMBO_TAG_AUDIO))
+            AddMediaElement(element, facts);
+        break;
+    case GUMBO_TAG_IFRAME:
+        for (const char* name : {"src", "data-src"})
+            if (const char* value = Attribute(element, name))
+                facts.players.emplace_back(value);
+        break;
+    default:
+        break;
+    }
+}
+
+using GumboOutputHandle = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+
+PageFacts ReadFacts(std::string_view text) {
+    PageFacts facts;
+    GumboOutputHandle output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
+        [](GumboOutput* parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
+    if (!output)
+        return facts;
+    // Document order, without recursion: pages may nest deeply.
+    std::vector<const GumboNode*> pending{output->root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        ReadElement(*node, facts);
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = children.length; i > 0; --i)
+            pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    for (const auto& group : facts.openGraph) {
+        if (IsNonMediaType(group.type)) {
+            // A player page, not a file: it may still be a known site's.
+            for (const auto* address : {&group.secureUrl, &group.url, &group.video})
+                if (!address->empty())
+                    facts.players.push_back(*address);
+            continue;
+        }
+        // The forms of one video's address: the secure one is best.
+        for (const auto* address : {&group.secureUrl, &group.url, &group.video})
+            if (!address->empty()) {
+                facts.candidates.push_back({*address, group.type, group.height});
+                break;
+            }
+    }
+    if (!facts.twitterStream.empty())
+        facts.candidates.push_back({facts.twitterStream, facts.twitterStreamType, 0});
+    return facts;
+}
+
+void AddChoice(MediaChoice choice, std::vector<MediaChoice>& choices) {
+    const auto same = std::find_if(choices.begin(), choices.end(), [&choice](const auto& known) {
+        return known.address == choice.address;
+    });
+    if (same == choices.end()) {
+        choices.push_back(std::move(choice));
+        return;
+    }
+    // A later mention may say what the first did not.
+    if (same->height == 0 && choice.height > 0) {
+        same->height = choice.height;
+        same->label = choice.label;
+    }
+    if (same->mimeType.empty() && !choice.mimeType.empty()) {
+        same->mimeType = choice.mimeType;
+        same->extension = choice.extension;
+        if (same->height == 0)
+            same->label = choice.label;
+    }
+}
+
+} // namespace
+
+LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
+                          const SiteHosts& hosts) {
+    pageBytes = pageBytes.substr(0, kMaxPageBytes);
+    const std::string text =
+        DecodeText(pageBytes, SaysWindows1251(pageBytes) ? TextEncoding::Ansi : TextEncoding::Utf8);
+    const PageFacts facts = ReadFacts(text);
+
+    LinkReading reading;
+    reading.info.pageAddress = std::string(pageAddress);
+    std::string base(pageAddress);
+    if (facts.baseSeen)
+        if (auto resolved = ResolveAddress(pageAddress, facts.base))
+            base = std::move(*resolved);
+
+    auto& embedded = reading.embeddedLinks;
+    const auto addEmbedded = [&embedded](std::string link) {
+        if (std::find(embedded.begin(), embedded.end(), link) == embedded.end())
+            embedded.push_back(std::move(link));
+    };
+    for (const Candidate& candidate : facts.candidates) {
+        const auto address = ResolveAddress(base, candidate.reference);
+        if (!address || IsNonMediaType(candidate.type))
+            continue;
+        if (auto link = KnownSiteClipLink(*address, hosts)) {
+            addEmbedded(std::move(*link));
+            continue;
+        }
+        AddChoice(MakeMediaChoice(*address, candidate.type, candidate.height),
+                  reading.info.choices);
+    }
+    for (const auto& player : facts.players) {
+        const auto address = ResolveAddress(base, player);
+        if (!address)
+            continue;
+        if (auto link = KnownSiteClipLink(*address, hosts))
+            addEmbedded(std::move(*link));
+    }
+    SortChoicesBestFirst(reading.info.choices);
+
+    for (const auto* title : {&facts.ogTitle, &facts.jsonLdName, &facts.title}) {
+        reading.info.title = FoldBlanks(*title);
+        if (!reading.info.title.empty())
+            break;
+    }
+    if (reading.info.choices.empty())
+        reading.failure = std::string(kNoVideoOnPage);
+    return reading;
+}
+
+} // namespace tarnix

@@ -1,0 +1,40 @@
+// What an address and a type name tell about media: a file or a stream
+// manifest, the extension of the saved file and the label the quality window
+// shows. Shared by every reader of pages and tools.
+#pragma once
+
+#include "core/extract/media.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+// Hls for an HLS type (application/vnd.apple.mpegurl, application/x-mpegURL,
+// audio/mpegurl ...) or a path ending in ".m3u8"; Dash for
+// application/dash+xml or ".mpd"; File otherwise. The type wins over the
+// address when it names a stream.
+MediaKind StreamKindOf(std::string_view mimeType, std::string_view address);
+
+// Whether a type names something that is no media at all (a page, a Flash
+// player, an image).
+bool IsNonMediaType(std::string_view mimeType);
+
+// The saved file's extension, without the dot: from the type when it is a
+// known media type, else from the address's last segment when that ends in
+// a known media extension, else "mp4". Streams are saved as "mp4".
+std::string MediaExtension(MediaKind kind, std::string_view mimeType, std::string_view address);
+
+// The extension of a file name ("Clip.MP4" -> "mp4") when it is a known
+// media extension; empty otherwise.
+std::string KnownMediaExtension(std::string_view fileName);
+
+// A choice for `address` (already absolute): kind, extension and label
+// ("720p" from the height, else "MP4", "WebM", "HLS", "DASH", ...).
+MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType, int height);
+
+// The label of a choice without a height: "HLS", "DASH", "MP4", "WebM", or
+// the extension in capitals.
+std::string TypeLabel(MediaKind kind, std::string_view extension);
+
+} // namespace tarnix

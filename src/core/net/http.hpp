@@ -1,0 +1,95 @@
+// Web requests over libcurl: page texts and whole answers. Nothing here
+// reports errors; a failure gives the empty text or 0.
+#pragma once
+
+#include "core/net/stop_token.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+// How received bytes become text. Web pages are UTF-8; the Vbox7 and update
+// services and child-process output use Windows-1251, the code page of these
+// sites' users.
+enum class TextEncoding { Utf8, Ansi };
+
+// Limits every request obeys. The defaults are the program's; tests shorten
+// them.
+struct HttpLimits {
+    long connectTimeoutSeconds = 30;
+    long stallTimeoutSeconds = 60; // a transfer that moves no byte this long fails
+    std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
+    // A page or service answer that takes longer than this in all fails,
+    // however steadily it trickles in. Media transfers have no such limit.
+    long totalTimeoutSeconds = 120;
+    // A file of certificate authorities to trust instead of the system's
+    // (PEM); empty: the system's. Verification itself is never switched off.
+    std::string caFile;
+    // The proxy every request goes through ("http://host:port", with
+    // "user:password@" when it needs one). Empty: libcurl's own reading of
+    // http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
+};
+
+inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
+
+// Sets up libcurl once per process; safe to call from any thread.
+void EnsureCurlInitialized();
+
+// Every request below takes the stop token of the run it belongs to and ends
+// within a tenth of a second of its Stop. PageFetcher (fetcher.hpp) carries
+// a run's token and limits for the readers of links.
+
+// The whole body of `address` as bytes, redirects followed; empty when
+// nothing was read, when the transfer failed, when the body exceeds the
+// limit, after the total time limit or on Stop.
+std::string FetchBytes(std::string_view address, const StopToken& stop,
+                       const HttpLimits& limits = {});
+
+// The whole body as UTF-8 text.
+std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
+                      const HttpLimits& limits = {});
+
+// Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
+// leaves undefined) becomes U+FFFD.
+std::string DecodeText(std::string_view bytes, TextEncoding encoding);
+
+// What a request may add to the helper request's own headers.
+struct RequestOptions {
+    std::vector<std::string> headers; // "Name: value" lines
+    std::string referer;
+    std::string cookies;   // "name=value; name2=value2"
+    std::string userAgent; // empty: the helper's own
+    // Media answers (video/*, audio/*, application/ogg, and bare bytes:
+    // application/octet-stream) end after their headers: a page reader wants
+    // to know what the address is, not the clip.
+    bool skipMediaBody = false;
+};
+
+// The whole answer of one request: what a reader of pages needs to know
+// beyond the body.
+struct WebAnswer {
+    bool completed = false; // the transfer ended cleanly (any status)
+    long status = 0;
+    std::string body;         // empty for a skipped media body
+    bool bodySkipped = false; // a media answer whose body was not read
+    std::string finalAddress; // after redirects
+    std::string contentType;  // lower case, without parameters ("text/html")
+    std::string contentDisposition;
+    std::string error; // why the request failed, in English; empty when it did not
+
+    // Completed with a status below 400.
+    bool Ok() const { return completed && status > 0 && status < 400; }
+};
+
+// One request within `limits` (its total time limit included) that ends on
+// `stop`, redirects followed, the body capped at limits.maxBodyBytes.
+WebAnswer FetchAnswer(std::string_view address, const StopToken& stop,
+                      const HttpLimits& limits = {}, const RequestOptions& options = {});
+
+} // namespace tarnix

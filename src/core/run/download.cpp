@@ -1,0 +1,356 @@
+#include "core/run/download.hpp"
+
+#include "core/config/lang.hpp"
+#include "core/net/http.hpp"
+#include "core/platform/files.hpp"
+#include "core/platform/process.hpp"
+#include "core/run/convert.hpp"
+#include "core/run/save_target.hpp"
+#include "core/text/text.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace tarnix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The status line and progress bar are redrawn at most this often.
+constexpr auto kRefreshInterval = std::chrono::milliseconds(50);
+
+std::string Text(std::string_view key) {
+    return LangString("Main", key);
+}
+
+std::string FileNamePart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+int Percent(std::int64_t done, std::int64_t total) {
+    if (total <= 0)
+        return 0;
+    const double percent = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+// Lets a refresh through at most every kRefreshInterval.
+class Throttle {
+  public:
+    bool Due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < kRefreshInterval)
+            return false;
+        last_ = now;
+        return true;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// A path is handed to the system as a C string: one that holds a NUL would
+// name another file than it says, so it names none.
+std::string WholePath(std::string path) {
+    if (path.find('\0') != std::string::npos)
+        path.clear();
+    return path;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+std::string FileExtension(std::string_view path) {
+    const std::string name = FileNamePart(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string WithExtension(std::string chosen, std::string_view ext) {
+    if (!chosen.empty() && FileExtension(chosen) != ext)
+        chosen += "." + std::string(ext);
+    return chosen;
+}
+
+std::string MediaFilter(std::string_view ext) {
+    return AsciiUpper(ext) + " Видео (*." + std::string(ext) + ")|*." + std::string(ext);
+}
+
+std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
+    // With no size announced there is no second figure to show.
+    const std::string sizes =
+        announced > 0 ? SizeText(written) + " / " + SizeText(announced) : SizeText(written);
+    return ReplaceAll(Text("Downloading"), "%P", sizes);
+}
+
+std::string DownloadOutcome::Describe() const {
+    return DescribeFailure(failure, httpStatus, savedPath);
+}
+
+// ---------------------------------------------------------------- worker
+
+DownloadWorker::DownloadWorker(SharedState& shared, Settings settings, DownloadFrontEnd& frontEnd,
+                               DownloadEnvironment environment)
+    : shared_(shared), settings_(std::move(settings)), frontEnd_(frontEnd),
+      environment_(std::move(environment)), fetch_(shared_.stop, environment_.limits) {}
+
+std::string DownloadWorker::Title() {
+    return FileStem(reader_->Title(link_, Context()));
+}
+
+bool DownloadWorker::Replaces() const {
+    return settings_.saveMode != SaveMode::IntoFolder && frontEnd_.SavePathReplaces();
+}
+
+std::string DownloadWorker::Place(const std::string& from, const std::string& destination) const {
+    if (Replaces())
+        return MoveFileReplacing(from, destination) ? destination : std::string();
+    return PlaceWithoutReplacing(from, destination, SubtitlesBeside());
+}
+
+std::string DownloadWorker::DownloadTarget(bool forConversion) {
+    if (forConversion)
+        return workFolder_->File("temp." + extension_);
+    if (settings_.saveMode == SaveMode::IntoFolder)
+        return FirstFreeName(settings_.saveFolder + Title() + "." + extension_, SubtitlesBeside());
+    const std::string title = Title();
+    // Stop during the title's page: no dialog opens after it.
+    if (Stopped())
+        return {};
+    const std::string chosen = frontEnd_.AskSavePath(Text("Save"), title, MediaFilter(extension_));
+    return frontEnd_.SavePathIsExact() ? chosen : WithExtension(chosen, extension_);
+}
+
+DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& reader) {
+    link_ = link;
+    reader_ = &reader;
+    extension_ = shared_.mediaExtension;
+    downloadedPath_.clear();
+    conversionName_.clear();
+    workFolder_.reset();
+    DownloadOutcome outcome;
+
+    frontEnd_.SetStatus(Text("Preparing"));
+    if (const std::optional<MediaChoice> choice = Choose(outcome))
+        Fetch(*choice, outcome);
+    // The run's work folder goes (when empty) whatever happened.
+    workFolder_.reset();
+    Finish(outcome);
+    return outcome;
+}
+
+// The media the run fetches: the choice made before the run, or what an
+// in-run reader finds now. Nothing, with the reason set, when there is none.
+std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
+    MediaChoice choice;
+    if (shared_.directMode) {
+        choice.kind = shared_.chosenKind;
+        choice.address = shared_.chosenMediaUrl;
+    } else if (reader_->When() == ReadTime::InRun) {
+        LinkReading reading = reader_->Read(link_, Context());
+        if (reading.HasChoices())
+            choice = std::move(reading.info.choices.front());
+    }
+    if (Stopped()) {
+        outcome.failure = DownloadFailure::Stopped;
+        return std::nullopt;
+    }
+    // An address without a host ("http://" from an answer without one) is no
+    // media; a choice left to a tool has no address of its own.
+    if (choice.kind != MediaKind::Tool && LinkHost(choice.address).empty()) {
+        outcome.failure = DownloadFailure::NoMedia;
+        return std::nullopt;
+    }
+    return choice;
+}
+
+void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {
+    const bool forConversion = settings_.conversionEnabled != 0;
+    if (choice.kind == MediaKind::File && forConversion) {
+        workFolder_ = WorkFolder::Make(environment_.workFolder);
+        if (!workFolder_) {
+            outcome.failure = DownloadFailure::CannotCreate;
+            return;
+        }
+    }
+    const bool fetched = choice.kind == MediaKind::File ? Transfer(choice.address, outcome)
+                                                        : StreamDownload(choice, outcome);
+    if (!fetched)
+        return;
+    if (forConversion) {
+        if (Stopped()) {
+            // Stopped between the transfer and the conversion: the work
+            // file goes, as it would during the conversion.
+            RemoveQuietly(downloadedPath_);
+            outcome.failure = DownloadFailure::Stopped;
+        } else {
+            Convert(outcome);
+        }
+    }
+    // A file already saved stays saved; Stop only skips the subtitles.
+    if (outcome.failure != DownloadFailure::Stopped && !outcome.savedPath.empty() &&
+        settings_.subtitleMode != SubtitleMode::None && !Stopped())
+        outcome.subtitlePath = FetchSubtitles(link_, outcome.savedPath, settings_.subtitleMode,
+                                              frontEnd_, shared_.stop);
+}
+
+// The seam of the stream engine: an HLS or DASH choice, or one left to
+// yt-dlp, is fetched here into downloadedPath_ (a work file when converting,
+// else the saved file) and then goes on like a transferred file. Until that
+// engine is in, such a choice ends the run with its own reason.
+bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome) {
+    (void)choice;
+    outcome.failure = DownloadFailure::StreamUnsupported;
+    return false;
+}
+
+bool DownloadWorker::Transfer(const std::string& mediaUrl, DownloadOutcome& outcome) {
+    const bool forConversion = settings_.conversionEnabled != 0;
+    Throttle throttle;
+    MediaTransfer transfer;
+    transfer.address = mediaUrl;
+    transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
+    transfer.stopFlag = shared_.stop.Flag();
+    transfer.limits = environment_.limits;
+    transfer.retry = environment_.retry;
+    transfer.connections = ConnectionsFromSetting(settings_.connections);
+    transfer.chooseTarget = [this, forConversion](std::int64_t) {
+        std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
+        if (!target.empty())
+            frontEnd_.SetStatus(Text("Starting"));
+        return target;
+    };
+    if (!forConversion && !Replaces())
+        transfer.place = [this](const std::string& part, const std::string& target) {
+            return PlaceWithoutReplacing(part, target, SubtitlesBeside());
+        };
+    // A ".part" kept for later is one the user will find beside the clip,
+    // never one in the run's work folder.
+    transfer.keepPartOnStop = environment_.keepPartOnStop && !forConversion;
+    transfer.resumePart = environment_.resumePart && !forConversion;
+    transfer.onProgress = [this, &throttle](std::int64_t written, std::int64_t announced) {
+        if (!throttle.Due())
+            return;
+        frontEnd_.TransferProgress(written, announced);
+        frontEnd_.SetStatus(DownloadingStatus(written, announced));
+        frontEnd_.DrawProgress(Percent(written, announced), false);
+    };
+    transfer.onRetry = [this](int tryNumber, int tries) {
+        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
+                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
+    };
+
+    const TransferResult result = TransferMedia(transfer);
+    outcome.httpStatus = result.status;
+    outcome.failure = FailureOfTransfer(result.outcome);
+    // No target because of Stop is a stop, not a cancelled dialog.
+    if (outcome.failure == DownloadFailure::Cancelled && Stopped())
+        outcome.failure = DownloadFailure::Stopped;
+    if (result.fileCreated) {
+        // The last figures, whatever the throttle let through.
+        frontEnd_.TransferProgress(result.written, result.announced);
+        frontEnd_.SetStatus(DownloadingStatus(result.written, result.announced));
+        frontEnd_.DrawProgress(Percent(result.written, result.announced), false);
+    }
+    if (outcome.failure != DownloadFailure::None)
+        return false;
+    downloadedPath_ = result.target;
+    if (!forConversion)
+        outcome.savedPath = result.target;
+    return true;
+}
+
+void DownloadWorker::Convert(DownloadOutcome& outcome) {
+    const std::string& ext = settings_.templateExt;
+    // Nothing else writes into the run's folder: the converter starts with
+    // no file at its output, as a template without "-y" needs.
+    const std::string converted = workFolder_->File("converted." + ext);
+    conversionName_ = Title() + "." + ext;
+    frontEnd_.SetStatus(Text("Converting"));
+    frontEnd_.DrawProgress(0, false);
+
+    ConverterRun run;
+    run.arguments = ConverterArguments(settings_.templateArgs, downloadedPath_, converted);
+    run.stopFlag = shared_.stop.Flag();
+    run.converterProcess = &shared_.converterProcess;
+    run.onDuration = [this](std::int32_t seconds) { shared_.mediaDuration = seconds; };
+    run.onPercent = [this](int percent) { frontEnd_.DrawProgress(percent, false); };
+    ConverterResult result = RunConverter(run);
+    shared_.mediaDuration = 0;
+
+    // A converter that says it finished but left nothing has failed.
+    std::error_code error;
+    const auto convertedSize = fs::file_size(Utf8Path(converted), error);
+    if (result == ConverterResult::Finished && (error || convertedSize == 0))
+        result = ConverterResult::Failed;
+
+    if (result == ConverterResult::Stopped || Stopped()) {
+        RemoveQuietly(converted);
+        RemoveQuietly(downloadedPath_);
+        outcome.failure = DownloadFailure::Stopped;
+        return;
+    }
+    if (result == ConverterResult::Failed) {
+        RemoveQuietly(converted);
+        KeepUnconverted(outcome);
+        return;
+    }
+
+    std::string destination;
+    if (settings_.saveMode == SaveMode::IntoFolder)
+        destination = FirstFreeName(settings_.saveFolder + conversionName_, SubtitlesBeside());
+    else
+        destination =
+            frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
+    destination = WholePath(std::move(destination));
+    if (destination.empty()) {
+        RemoveQuietly(converted);
+        RemoveQuietly(downloadedPath_);
+        outcome.failure = DownloadFailure::Cancelled;
+        return;
+    }
+    const std::string placed = Place(converted, destination);
+    if (placed.empty()) {
+        // The save folder refused the file: the work folder keeps nothing
+        // the user would have to find.
+        outcome.failure = DownloadFailure::WriteFailed;
+        RemoveQuietly(converted);
+        RemoveQuietly(downloadedPath_);
+        return;
+    }
+    RemoveQuietly(downloadedPath_);
+    outcome.savedPath = placed;
+}
+
+void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
+    outcome.failure = DownloadFailure::ConversionFailed;
+    // The save dialog that follows is for the download as it came.
+    frontEnd_.SetStatus(Text("Reason conversion"));
+    const std::string target = WholePath(DownloadTarget(false));
+    if (target.empty()) {
+        RemoveQuietly(downloadedPath_); // the user chose not to keep it
+        if (Stopped())
+            outcome.failure = DownloadFailure::Stopped;
+        return;
+    }
+    outcome.savedPath = Place(downloadedPath_, target);
+    if (outcome.savedPath.empty()) {
+        RemoveQuietly(downloadedPath_);
+        outcome.failure = DownloadFailure::WriteFailed;
+    }
+}
+
+void DownloadWorker::Finish(const DownloadOutcome& outcome) {
+    frontEnd_.SetBusy(false);
+    shared_.stop.Reset();
+    frontEnd_.DrawProgress(0, true);
+    frontEnd_.SetStatus(Text(FailureStatusKey(outcome.failure)));
+    shared_.mediaExtension = "FLV";
+    shared_.directMode = false;
+    shared_.chosenKind = MediaKind::File;
+}
+
+} // namespace tarnix

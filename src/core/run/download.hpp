@@ -1,0 +1,138 @@
+// One download from link to saved file, as orchestration only: the link's
+// reader gives the media choice, the transfer (or, for streams, the stream
+// engine) fetches it, then conversion and the subtitle step. The worker talks
+// to its front end (the window or the command line) only through
+// DownloadFrontEnd.
+#pragma once
+
+#include "core/config/settings.hpp"
+#include "core/extract/reader.hpp"
+#include "core/extract/registry.hpp"
+#include "core/net/stop_token.hpp"
+#include "core/run/failure.hpp"
+#include "core/run/front_end.hpp"
+#include "core/run/subtitles.hpp"
+#include "core/run/work_folder.hpp"
+#include "core/transfer/transfer.hpp"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+// The values the front end and the worker share, in one place.
+struct SharedState {
+    // The run's Stop: every fetch, the transfer, the converter and the
+    // subtitle tool of the run take it. The worker resets it at its end, and
+    // the front end before it starts a run.
+    StopToken stop;
+    // Set by the front end before it starts a worker, reset by the worker at
+    // its end; never written by both at once.
+    bool directMode = false;                // the media is the choice made before the run:
+    std::string chosenMediaUrl;             // its address (a YouTube quality's),
+    MediaKind chosenKind = MediaKind::File; // and what it is
+    std::string mediaExtension = "flv";
+    // Duration of the file being converted, in seconds.
+    std::atomic<std::int32_t> mediaDuration{0};
+    // The running converter, 0 when none; terminated at program exit.
+    std::atomic<pid_t> converterProcess{0};
+};
+
+struct DownloadOutcome {
+    DownloadFailure failure = DownloadFailure::None;
+    long httpStatus = 0;
+    std::string savedPath;    // the file the run left for the user, if any
+    std::string subtitlePath; // where the subtitles went, if anywhere
+
+    bool Succeeded() const { return failure == DownloadFailure::None; }
+    // One line in English for the command line, e.g. "server refused: 404".
+    std::string Describe() const;
+};
+
+// Where the worker finds its helpers and pages.
+struct DownloadEnvironment {
+    SiteHosts hosts = RealSiteHosts();
+    HttpLimits limits;
+    // Where each run makes its hidden folder of work files (the download
+    // before conversion, the converter's output); empty: the current folder.
+    std::filesystem::path workFolder;
+    RetryTimings retry; // the waits between the media transfer's tries
+    // A download saved unconverted keeps its ".part" on Stop, and a later
+    // run continues such a ".part" (see MediaTransfer).
+    bool keepPartOnStop = false;
+    bool resumePart = false;
+};
+
+class DownloadWorker {
+  public:
+    DownloadWorker(SharedState& shared, Settings settings, DownloadFrontEnd& frontEnd,
+                   DownloadEnvironment environment = {});
+
+    // The whole run on the calling thread: the link read by `reader` (an
+    // in-run reader is asked for its media now), or in direct mode the
+    // shared choice made before the run. Every path ends with the window
+    // idle, the progress bar empty and the shared values reset.
+    DownloadOutcome Run(const std::string& link, const LinkReader& reader);
+
+  private:
+    // The run's reading context: its fetches end on its Stop.
+    ReadContext Context() const { return {fetch_, environment_.hosts}; }
+    std::optional<MediaChoice> Choose(DownloadOutcome& outcome);
+    void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
+    std::string Title();
+    std::string DownloadTarget(bool forConversion);
+    bool Transfer(const std::string& mediaUrl, DownloadOutcome& outcome);
+    // Where HLS, DASH and yt-dlp's own choices go.
+    bool StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome);
+    void Convert(DownloadOutcome& outcome);
+    void KeepUnconverted(DownloadOutcome& outcome);
+    void Finish(const DownloadOutcome& outcome);
+    // Whether the file saved replaces one of its name (else it goes beside).
+    bool Replaces() const;
+    bool SubtitlesBeside() const { return settings_.subtitleMode == SubtitleMode::Beside; }
+    // Moves a finished work file to `destination` as Replaces() says; the
+    // name it took, or the empty text.
+    std::string Place(const std::string& from, const std::string& destination) const;
+    bool Stopped() const { return shared_.stop.Requested(); }
+
+    SharedState& shared_;
+    Settings settings_;
+    DownloadFrontEnd& frontEnd_;
+    DownloadEnvironment environment_;
+
+    PageFetcher fetch_; // every page of the run, with its Stop
+
+    // Per run.
+    std::string link_;
+    const LinkReader* reader_ = nullptr;
+    std::string extension_;
+    std::string downloadedPath_;
+    std::string conversionName_;
+    std::optional<WorkFolder> workFolder_; // while there is one
+};
+
+// ---------------------------------------------------------------- helpers
+
+// The extension of the file-name part of a path (after its last "."), empty
+// when it has none.
+std::string FileExtension(std::string_view path);
+
+// `chosen` with "." + ext appended unless its extension is exactly ext
+// (compared case-sensitively); the empty text stays empty.
+std::string WithExtension(std::string chosen, std::string_view ext);
+
+// The save dialog filter of a downloaded clip: "FLV Видео (*.flv)|*.flv".
+std::string MediaFilter(std::string_view ext);
+
+// The status text of the transfer: the language's "Downloading" text with
+// "%P" replaced by the sizes.
+std::string DownloadingStatus(std::int64_t written, std::int64_t announced);
+
+} // namespace tarnix

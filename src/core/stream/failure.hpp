@@ -1,0 +1,23 @@
+// Why a stream manifest gives nothing to download, shared by the HLS and
+// DASH readers and the step from a manifest to a plan.
+#pragma once
+
+#include <string_view>
+
+namespace tarnix {
+
+enum class StreamFailure {
+    None,
+    NotAManifest,      // not a playlist or manifest, or one that breaks its own rules
+    Encrypted,         // DRM: SAMPLE-AES, a key system, ContentProtection
+    Live,              // no end announced: a live stream
+    NoPlayableVariant, // nothing left that Tarnix can fetch
+    TooLarge,          // beyond the size, line or fragment caps
+    FetchFailed,       // a playlist or manifest could not be fetched
+    UnsafeAddress,     // a fragment or key is not at an http or https address
+};
+
+// A short English reason for the status line and logs; empty for None.
+std::string_view StreamFailureReason(StreamFailure failure);
+
+} // namespace tarnix

@@ -1,0 +1,858 @@
+#include "core/stream/fetcher.hpp"
+
+#include "core/net/http_request.hpp"
+#include "core/net/url.hpp"
+#include "core/platform/crypto.hpp"
+#include "core/platform/files.hpp"
+#include "core/transfer/transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace tarnix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Stop and the retry waits are looked at this often.
+constexpr int kPollMilliseconds = 100;
+constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+constexpr int kMostConnections = 16;
+// A key answer longer than this is no key; the rest is not read.
+constexpr std::size_t kKeyBodyLimit = 64;
+
+std::string TrackName(TrackKind kind) {
+    switch (kind) {
+    case TrackKind::Video:
+        return "the video track";
+    case TrackKind::Audio:
+        return "the audio track";
+    case TrackKind::Muxed:
+        break;
+    }
+    return "the stream";
+}
+
+// A 16-byte key, fetched once for every fragment that names its address.
+struct Key {
+    enum class State { Unasked, Running, Waiting, Ready };
+    std::string address;
+    State state = State::Unasked;
+    int failures = 0;
+    Clock::time_point startAt{};
+    std::string body;
+    Aes128Key bytes{};
+};
+
+// The init section or one fragment of a track.
+struct Piece {
+    enum class State { Waiting, Running, Held, Written };
+    const Fragment* fragment = nullptr;
+    std::string label; // "fragment 3 of the video track"
+    Key* key = nullptr;
+    State state = State::Waiting;
+    int failures = 0; // failed tries in a row
+    Clock::time_point startAt{};
+    std::string held;        // bytes waiting in memory for their turn (or their key)
+    std::int64_t inFile = 0; // bytes of this try written straight into the file
+    std::int64_t received = 0;
+};
+
+struct Track {
+    const StreamTrack* plan = nullptr;
+    std::string path;
+    int fd = -1;
+    std::vector<Piece> pieces; // the init section first
+    bool hasInit = false;
+    std::size_t nextNew = 0;        // the first piece never started
+    std::size_t nextWrite = 0;      // the first piece not yet in the file
+    std::int64_t written = 0;       // bytes in the file
+    std::int64_t fragmentBytes = 0; // received, over the fragments done
+    std::int64_t fragmentsDone = 0;
+    std::int64_t initBytes = 0;
+
+    bool Done() const { return nextWrite == pieces.size(); }
+    std::int64_t FragmentCount() const {
+        return static_cast<std::int64_t>(pieces.size()) - (hasInit ? 1 : 0);
+    }
+};
+
+class Fetcher;
+
+// One reusable libcurl handle and what it is fetching now.
+struct Job {
+    Job(Fetcher& owner, std::string_view address, const HttpLimits& limits,
+        std::string_view userAgent)
+        : fetcher(owner), request(address, limits, userAgent) {}
+
+    Fetcher& fetcher;
+    CurlRequest request;
+    bool busy = false;
+    Track* track = nullptr;
+    std::size_t piece = 0;
+    Key* key = nullptr;
+    int epoch = 0;
+    MediaAnswer answer;
+    bool answered = false;
+    bool accepted = false;  // the answer is the bytes wanted
+    std::int64_t skip = 0;  // leading bytes to drop (a whole file for a range)
+    std::int64_t want = -1; // bytes of the body wanted, -1: all
+    std::int64_t got = 0;   // bytes of the body taken
+    bool cut = false;       // all wanted bytes came; the rest was refused
+    bool failedTry = false; // worth another try
+    bool fatal = false;     // ends the whole download
+    std::string why;        // what went wrong with this try
+};
+
+class Fetcher {
+  public:
+    Fetcher(const StreamPlan& plan, const StreamFetchOptions& options)
+        : plan_(plan), o_(options), limit_(std::clamp(options.connections, 1, kMostConnections)) {}
+
+    ~Fetcher() {
+        for (auto& job : jobs_) {
+            if (job->busy && multi_)
+                curl_multi_remove_handle(multi_, job->request.get());
+        }
+        jobs_.clear();
+        if (multi_)
+            curl_multi_cleanup(multi_);
+        curl_slist_free_all(headers_);
+        for (Track& track : tracks_) {
+            if (track.fd >= 0)
+                CloseFile(track.fd);
+        }
+    }
+
+    StreamFetchResult Run();
+
+    static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
+        auto* job = static_cast<Job*>(self);
+        return job->fetcher.Header(*job, std::string_view(ptr, size * count));
+    }
+    static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
+        auto* job = static_cast<Job*>(self);
+        return job->fetcher.Data(*job, ptr, size * count);
+    }
+    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                          curl_off_t ulnow) {
+        auto* job = static_cast<Job*>(self);
+        if (job->fetcher.Ending())
+            return 1;
+        return StallGuard::OnProgress(job->request.stallGuard.get(), dltotal, dlnow, ultotal,
+                                      ulnow);
+    }
+
+  private:
+    bool Stopped() const { return o_.stopFlag && o_.stopFlag->load() != 0; }
+    bool Ending() const { return failed_ || Stopped(); }
+    void Fail(std::string reason) {
+        if (!failed_) {
+            failed_ = true;
+            reason_ = std::move(reason);
+        }
+    }
+
+    bool Prepare();
+    bool OpenFiles();
+    size_t Header(Job& job, std::string_view line);
+    size_t Data(Job& job, const char* data, size_t bytes);
+    bool Accept(Job& job);
+    void Take(Job& job, Piece& piece, std::string_view bytes);
+    bool WriteAt(Track& track, std::string_view bytes, std::int64_t offset);
+    void Finished(Job& job, CURLcode code);
+    void KeyFinished(Job& job, bool success);
+    void PieceFinished(Job& job, bool success);
+    void Retry(int& failures, Clock::time_point& startAt, const Job& job, const std::string& label);
+    void Flush(Track& track);
+    void WriteNext(Track& track);
+    void StartDue();
+    Job* FreeJob(const std::string& address);
+    void Launch(Job& job, const std::string& address, const std::optional<ByteRange>& range);
+    void StartPiece(Track& track, std::size_t index);
+    void StartKey(Key& key);
+    std::size_t Busy() const;
+    int PollMilliseconds() const;
+    void Report(bool last);
+    std::int64_t Estimate() const;
+    void RemoveFiles();
+    static std::string TryFailure(const Job& job, CURLcode code);
+
+    const StreamPlan& plan_;
+    const StreamFetchOptions& o_;
+    int limit_;
+    int epoch_ = 0; // grows each time the connections are lowered
+    CURLM* multi_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::string userAgent_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+    std::vector<Track> tracks_;
+    std::map<std::string, Key> keys_;
+    std::size_t memory_ = 0; // bytes held in memory over all pieces
+    bool failed_ = false;
+    std::string reason_;
+    std::int64_t receivedDone_ = 0; // bytes of the pieces done
+    std::int64_t inFlight_ = 0;     // bytes of the tries under way
+    std::int64_t reportedBytes_ = 0;
+    std::int64_t reportedTotal_ = 0;
+    Clock::time_point lastReport_{};
+};
+
+bool Fetcher::Prepare() {
+    if (plan_.tracks.empty()) {
+        Fail("the stream has no tracks");
+        return false;
+    }
+    const std::vector<std::string> names = TrackFileNames(plan_);
+    tracks_.resize(plan_.tracks.size());
+    for (std::size_t t = 0; t < plan_.tracks.size(); ++t) {
+        const StreamTrack& source = plan_.tracks[t];
+        Track& track = tracks_[t];
+        track.plan = &source;
+        track.path = o_.workFolder + "/" + names[t];
+        const auto add = [&](const Fragment& fragment, std::string label) {
+            Piece piece;
+            piece.fragment = &fragment;
+            piece.label = std::move(label);
+            if (fragment.key) {
+                Key& key = keys_[fragment.key->address];
+                key.address = fragment.key->address;
+                piece.key = &key;
+            }
+            track.pieces.push_back(std::move(piece));
+        };
+        if (source.init) {
+            track.hasInit = true;
+            add(*source.init, "the init section of " + TrackName(source.kind));
+        }
+        for (std::size_t i = 0; i < source.fragments.size(); ++i)
+            add(source.fragments[i],
+                "fragment " + std::to_string(i + 1) + " of " + TrackName(source.kind));
+        if (source.fragments.empty()) {
+            Fail(TrackName(source.kind) + " has no fragments");
+            return false;
+        }
+        for (const Piece& piece : track.pieces) {
+            if (!IsWebAddress(piece.fragment->address)) {
+                Fail(piece.label + " has no web address");
+                return false;
+            }
+            if (piece.key && !IsWebAddress(piece.key->address)) {
+                Fail("the key of " + piece.label + " has no web address");
+                return false;
+            }
+            const auto& range = piece.fragment->range;
+            if (range && (range->offset < 0 || range->length <= 0)) {
+                Fail(piece.label + " has an empty byte range");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Fetcher::OpenFiles() {
+    for (Track& track : tracks_) {
+        track.fd = OpenFileForWriting(track.path, FileStart::Empty);
+        if (track.fd < 0) {
+            Fail("cannot create " + track.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Fetcher::RemoveFiles() {
+    for (Track& track : tracks_) {
+        if (track.fd >= 0) {
+            CloseFile(track.fd);
+            track.fd = -1;
+            RemoveQuietly(track.path);
+        }
+    }
+}
+
+size_t Fetcher::Header(Job& job, std::string_view line) {
+    if (Ending())
+        return 0;
+    if (job.answered || !job.answer.Feed(line))
+        return line.size();
+    job.answered = true;
+    return Accept(job) ? line.size() : 0;
+}
+
+// Decides from the final answer's headers whether its body is what was asked
+// for.
+bool Fetcher::Accept(Job& job) {
+    const MediaAnswer& answer = job.answer;
+    const long status = answer.status;
+    if (answer.Retryable()) {
+        job.failedTry = true;
+        job.why = "the server is busy (" + std::to_string(status) + ")";
+        return false;
+    }
+    if (status < 200 || status >= 300) {
+        job.fatal = true;
+        job.why = "the server refused it (" + std::to_string(status) + ")";
+        return false;
+    }
+    if (answer.Empty()) {
+        job.failedTry = true;
+        job.why = "the server sent no data";
+        return false;
+    }
+    if (job.key) {
+        job.accepted = true;
+        return true;
+    }
+    const std::optional<ByteRange>& range = job.track->pieces[job.piece].fragment->range;
+    if (range && status == 206) {
+        // Exactly the bytes asked for, nothing else.
+        const bool fits = answer.range && answer.range->first == range->offset &&
+                          answer.range->last == range->offset + range->length - 1;
+        if (!fits) {
+            job.failedTry = true;
+            job.why = "the server sent other bytes than the range asked for";
+            return false;
+        }
+        job.want = range->length;
+    } else if (range) {
+        // The whole file: only the range is kept.
+        if (answer.length && *answer.length < range->offset + range->length) {
+            job.failedTry = true;
+            job.why = "the file is shorter than the range asked for";
+            return false;
+        }
+        job.skip = range->offset;
+        job.want = range->length;
+    }
+    const std::int64_t expected = job.want >= 0 ? job.want : answer.length.value_or(0);
+    Piece& piece = job.track->pieces[job.piece];
+    if (expected > 0 && piece.held.empty())
+        piece.held.reserve(static_cast<std::size_t>(
+            std::min<std::int64_t>(expected, std::int64_t{64} * 1024 * 1024)));
+    job.accepted = true;
+    return true;
+}
+
+size_t Fetcher::Data(Job& job, const char* data, size_t bytes) {
+    if (!job.accepted || Ending())
+        return 0;
+    std::string_view rest(data, bytes);
+    if (job.key) {
+        if (job.key->body.size() + rest.size() > kKeyBodyLimit) {
+            job.fatal = true;
+            job.why = "its key is not 16 bytes long";
+            return 0;
+        }
+        job.key->body.append(rest);
+        return bytes;
+    }
+    const auto skipped = static_cast<std::size_t>(
+        std::min<std::int64_t>(job.skip, static_cast<std::int64_t>(rest.size())));
+    rest.remove_prefix(skipped);
+    job.skip -= static_cast<std::int64_t>(skipped);
+    if (job.want >= 0) {
+        const std::int64_t left = job.want - job.got;
+        if (static_cast<std::int64_t>(rest.size()) > left) {
+            rest = rest.substr(0, static_cast<std::size_t>(left));
+            job.cut = true;
+        }
+    }
+    Take(job, job.track->pieces[job.piece], rest);
+    if (failed_)
+        return 0;
+    // The bytes past the range of a whole-file answer are not read.
+    return job.cut ? 0 : bytes;
+}
+
+// Puts a try's bytes in place: straight into the file when the piece is the
+// next one its track writes (and needs no decryption), else into memory.
+void Fetcher::Take(Job& job, Piece& piece, std::string_view bytes) {
+    Track& track = *job.track;
+    job.got += static_cast<std::int64_t>(bytes.size());
+    piece.received += static_cast<std::int64_t>(bytes.size());
+    inFlight_ += static_cast<std::int64_t>(bytes.size());
+    const bool head = track.nextWrite == job.piece && !piece.key;
+    if (!head) {
+        piece.held.append(bytes);
+        memory_ += bytes.size();
+        return;
+    }
+    if (!piece.held.empty()) {
+        if (!WriteAt(track, piece.held, track.written + piece.inFile))
+            return;
+        piece.inFile += static_cast<std::int64_t>(piece.held.size());
+        memory_ -= piece.held.size();
+        std::string().swap(piece.held);
+    }
+    if (!WriteAt(track, bytes, track.written + piece.inFile))
+        return;
+    piece.inFile += static_cast<std::int64_t>(bytes.size());
+}
+
+bool Fetcher::WriteAt(Track& track, std::string_view bytes, std::int64_t offset) {
+    if (tarnix::WriteAt(track.fd, bytes, offset))
+        return true;
+    Fail("cannot write " + track.path);
+    return false;
+}
+
+std::string Fetcher::TryFailure(const Job& job, CURLcode code) {
+    if (!job.why.empty())
+        return job.why;
+    switch (code) {
+    case CURLE_OK:
+        return "the answer ended early";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "the connection broke";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "no data came for too long";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "it timed out";
+    case CURLE_COULDNT_CONNECT:
+        return "could not connect";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "the host is unknown";
+    default:
+        return curl_easy_strerror(code);
+    }
+}
+
+void Fetcher::Finished(Job& job, CURLcode code) {
+    curl_multi_remove_handle(multi_, job.request.get());
+    job.busy = false;
+    if (Ending())
+        return;
+    const bool whole = job.want < 0 || job.got == job.want;
+    const bool success =
+        job.accepted && !job.failedTry && !job.fatal && (code == CURLE_OK || job.cut) && whole;
+    if (!success && job.why.empty())
+        job.why = TryFailure(job, code);
+    if (job.key)
+        KeyFinished(job, success);
+    else
+        PieceFinished(job, success);
+}
+
+void Fetcher::KeyFinished(Job& job, bool success) {
+    Key& key = *job.key;
+    if (success) {
+        if (key.body.size() != key.bytes.size()) {
+            Fail("a key of the stream is not 16 bytes long");
+            return;
+        }
+        std::copy(key.body.begin(), key.body.end(), key.bytes.begin());
+        key.state = Key::State::Ready;
+        for (Track& track : tracks_)
+            Flush(track);
+        return;
+    }
+    key.body.clear();
+    if (job.fatal) {
+        Fail("a key of the stream could not be had: " + job.why);
+        return;
+    }
+    key.state = Key::State::Waiting;
+    Retry(key.failures, key.startAt, job, "a key of the stream");
+}
+
+void Fetcher::PieceFinished(Job& job, bool success) {
+    Track& track = *job.track;
+    Piece& piece = track.pieces[job.piece];
+    inFlight_ -= piece.received;
+    if (success) {
+        receivedDone_ += piece.received;
+        if (track.hasInit && job.piece == 0) {
+            track.initBytes = piece.received;
+        } else {
+            track.fragmentBytes += piece.received;
+            ++track.fragmentsDone;
+        }
+        piece.received = 0;
+        piece.failures = 0;
+        piece.state = Piece::State::Held;
+        Flush(track);
+        return;
+    }
+    // The try's bytes go; the next try fetches the piece whole.
+    piece.received = 0;
+    memory_ -= piece.held.size();
+    std::string().swap(piece.held);
+    if (piece.inFile > 0) {
+        piece.inFile = 0;
+        if (::ftruncate(track.fd, track.written) != 0) {
+            Fail("cannot write " + track.path);
+            return;
+        }
+    }
+    if (job.fatal) {
+        Fail(piece.label + " could not be had: " + job.why);
+        return;
+    }
+    piece.state = Piece::State::Waiting;
+    Retry(piece.failures, piece.startAt, job, piece.label);
+}
+
+// Schedules the next try of a piece or a key after a failed one, or ends the
+// download when the tries are used up. A busy server gets fewer connections.
+void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
+                    const std::string& label) {
+    const long status = job.answered ? job.answer.status : 0;
+    // Only an answer to a request made since the last lowering lowers again:
+    // the requests already under way were sent at the old count.
+    if ((status == 429 || status == 503) && job.epoch == epoch_ && limit_ > 1) {
+        --limit_;
+        ++epoch_;
+    }
+    ++failures;
+    if (failures >= o_.retry.fruitlessTries) {
+        Fail(label + " could not be had: " + job.why);
+        return;
+    }
+    const auto retryAfter = job.answer.Retryable() ? job.answer.retryAfter : std::nullopt;
+    startAt = Clock::now() + RetryWait(failures, retryAfter, o_.retry);
+    if (o_.onRetry)
+        o_.onRetry(failures + 1, o_.retry.fruitlessTries);
+}
+
+// Writes the pieces that are next in line, decrypted where they need it.
+void Fetcher::Flush(Track& track) {
+    const std::int64_t before = track.written;
+    WriteNext(track);
+    if (o_.onWritten && !failed_ && track.written != before)
+        o_.onWritten(static_cast<std::size_t>(&track - tracks_.data()), track.written);
+}
+
+void Fetcher::WriteNext(Track& track) {
+    while (!track.Done() && !failed_) {
+        Piece& piece = track.pieces[track.nextWrite];
+        if (piece.state != Piece::State::Held)
+            return;
+        if (piece.key) {
+            if (piece.key->state != Key::State::Ready)
+                return;
+            const auto plain =
+                DecryptAes128Cbc(piece.key->bytes, piece.fragment->key->iv, piece.held);
+            if (!plain) {
+                Fail(piece.label + " does not decrypt with its key");
+                return;
+            }
+            if (!WriteAt(track, *plain, track.written))
+                return;
+            track.written += static_cast<std::int64_t>(plain->size());
+        } else {
+            if (!piece.held.empty() && !WriteAt(track, piece.held, track.written + piece.inFile))
+                return;
+            track.written += piece.inFile + static_cast<std::int64_t>(piece.held.size());
+        }
+        memory_ -= piece.held.size();
+        std::string().swap(piece.held);
+        piece.inFile = 0;
+        piece.state = Piece::State::Written;
+        ++track.nextWrite;
+    }
+}
+
+std::size_t Fetcher::Busy() const {
+    return static_cast<std::size_t>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->busy; }));
+}
+
+Job* Fetcher::FreeJob(const std::string& address) {
+    for (auto& job : jobs_) {
+        if (!job->busy)
+            return job.get();
+    }
+    if (jobs_.size() >= static_cast<std::size_t>(kMostConnections))
+        return nullptr;
+    auto job = std::make_unique<Job>(*this, address, o_.limits, userAgent_);
+    if (!job->request) {
+        Fail("libcurl could not start a request");
+        return nullptr;
+    }
+    CURL* h = job->request.get();
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Fetcher::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, job.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Fetcher::OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, job.get());
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Fetcher::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, job.get());
+    curl_easy_setopt(h, CURLOPT_PRIVATE, job.get());
+    // A fragment may be a whole file; only a stall ends a try.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+    if (headers_)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+    if (!o_.request.referer.empty())
+        curl_easy_setopt(h, CURLOPT_REFERER, o_.request.referer.c_str());
+    if (!o_.request.cookies.empty())
+        curl_easy_setopt(h, CURLOPT_COOKIE, o_.request.cookies.c_str());
+    jobs_.push_back(std::move(job));
+    return jobs_.back().get();
+}
+
+void Fetcher::Launch(Job& job, const std::string& address, const std::optional<ByteRange>& range) {
+    job.answer = MediaAnswer{};
+    job.answered = job.accepted = job.cut = job.failedTry = job.fatal = false;
+    job.skip = job.got = 0;
+    job.want = -1;
+    job.why.clear();
+    job.epoch = epoch_;
+    CURL* h = job.request.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    if (range) {
+        const std::string value =
+            std::to_string(range->offset) + "-" + std::to_string(range->offset + range->length - 1);
+        curl_easy_setopt(h, CURLOPT_RANGE, value.c_str());
+    } else {
+        curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+    }
+    job.request.stallGuard = std::make_unique<StallGuard>(o_.limits.stallTimeoutSeconds);
+    if (curl_multi_add_handle(multi_, h) != CURLM_OK) {
+        Fail("libcurl could not start a request");
+        return;
+    }
+    job.busy = true;
+}
+
+void Fetcher::StartPiece(Track& track, std::size_t index) {
+    Piece& piece = track.pieces[index];
+    Job* job = FreeJob(piece.fragment->address);
+    if (!job)
+        return;
+    job->track = &track;
+    job->piece = index;
+    job->key = nullptr;
+    piece.state = Piece::State::Running;
+    Launch(*job, piece.fragment->address, piece.fragment->range);
+}
+
+void Fetcher::StartKey(Key& key) {
+    Job* job = FreeJob(key.address);
+    if (!job)
+        return;
+    job->track = nullptr;
+    job->key = &key;
+    key.state = Key::State::Running;
+    key.body.clear();
+    Launch(*job, key.address, std::nullopt);
+}
+
+void Fetcher::StartDue() {
+    const auto now = Clock::now();
+    const auto room = [this] { return !failed_ && Busy() < static_cast<std::size_t>(limit_); };
+    // Keys whose retry is due, then pieces whose retry is due: they were
+    // under way before and hold up their tracks.
+    for (auto& [address, key] : keys_) {
+        if (room() && key.state == Key::State::Waiting && key.startAt <= now)
+            StartKey(key);
+    }
+    for (Track& track : tracks_) {
+        for (std::size_t i = track.nextWrite; i < track.nextNew && room(); ++i) {
+            Piece& piece = track.pieces[i];
+            if (piece.state == Piece::State::Waiting && piece.startAt <= now)
+                StartPiece(track, i);
+        }
+    }
+    // New pieces: the track furthest behind first, so that the tracks keep
+    // pace; past the memory cap only the piece a track writes next.
+    while (room()) {
+        Track* best = nullptr;
+        double bestShare = 2;
+        for (Track& track : tracks_) {
+            if (track.nextNew >= track.pieces.size())
+                continue;
+            const bool head = track.nextNew == track.nextWrite;
+            if (!head && memory_ >= o_.memoryCap)
+                continue;
+            const double share =
+                static_cast<double>(track.nextNew) / static_cast<double>(track.pieces.size());
+            if (share < bestShare) {
+                bestShare = share;
+                best = &track;
+            }
+        }
+        if (!best)
+            return;
+        Piece& piece = best->pieces[best->nextNew];
+        if (piece.key && piece.key->state == Key::State::Unasked) {
+            StartKey(*piece.key);
+            continue;
+        }
+        StartPiece(*best, best->nextNew);
+        ++best->nextNew;
+    }
+}
+
+int Fetcher::PollMilliseconds() const {
+    auto wait = std::chrono::milliseconds(kPollMilliseconds);
+    const auto now = Clock::now();
+    const auto until = [&](Clock::time_point at) {
+        wait = std::min(wait,
+                        std::max(std::chrono::milliseconds(0),
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(at - now)));
+    };
+    for (const auto& [address, key] : keys_) {
+        if (key.state == Key::State::Waiting)
+            until(key.startAt);
+    }
+    for (const Track& track : tracks_) {
+        for (std::size_t i = track.nextWrite; i < track.nextNew; ++i) {
+            if (track.pieces[i].state == Piece::State::Waiting)
+                until(track.pieces[i].startAt);
+        }
+    }
+    return static_cast<int>(wait.count());
+}
+
+// The whole size: per track, the average fragment done times the fragments;
+// a track with none done yet counts its announced bandwidth; before any
+// fragment at all, the plan's own estimate.
+std::int64_t Fetcher::Estimate() const {
+    const bool any = std::any_of(tracks_.begin(), tracks_.end(),
+                                 [](const Track& track) { return track.fragmentsDone > 0; });
+    if (!any)
+        return plan_.EstimatedBytes();
+    std::int64_t total = 0;
+    for (const Track& track : tracks_) {
+        if (track.fragmentsDone > 0) {
+            total +=
+                track.initBytes + track.fragmentBytes / track.fragmentsDone * track.FragmentCount();
+            continue;
+        }
+        double seconds = 0;
+        for (const Fragment& fragment : track.plan->fragments)
+            seconds += fragment.seconds;
+        if (seconds <= 0)
+            seconds = plan_.seconds;
+        total +=
+            static_cast<std::int64_t>(static_cast<double>(track.plan->bandwidth) * seconds / 8);
+    }
+    return total;
+}
+
+void Fetcher::Report(bool last) {
+    if (!o_.onProgress)
+        return;
+    const auto now = Clock::now();
+    if (!last && now - lastReport_ < kProgressEvery)
+        return;
+    const std::int64_t bytes = std::max(reportedBytes_, receivedDone_ + inFlight_);
+    const std::int64_t total = std::max({reportedTotal_, Estimate(), bytes});
+    if (!last && bytes == reportedBytes_ && total == reportedTotal_)
+        return;
+    lastReport_ = now;
+    reportedBytes_ = bytes;
+    reportedTotal_ = total;
+    o_.onProgress(bytes, total);
+}
+
+StreamFetchResult Fetcher::Run() {
+    StreamFetchResult result;
+    EnsureCurlInitialized();
+    userAgent_ = o_.request.userAgent.empty() ? std::string(kMediaUserAgent) : o_.request.userAgent;
+    for (const std::string& header : o_.request.headers)
+        headers_ = curl_slist_append(headers_, header.c_str());
+    multi_ = curl_multi_init();
+    if (!multi_)
+        Fail("libcurl could not start");
+    else
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(kMostConnections));
+    if (!failed_ && Prepare())
+        OpenFiles();
+    const auto allDone = [this] {
+        return std::all_of(tracks_.begin(), tracks_.end(),
+                           [](const Track& track) { return track.Done(); });
+    };
+    while (!failed_ && !Stopped()) {
+        StartDue();
+        if (failed_ || allDone())
+            break;
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        bool ended = false;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            void* job = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+            Finished(*static_cast<Job*>(job), message->data.result);
+            ended = true;
+        }
+        Report(false);
+        // A connection that became free takes its next fragment at once,
+        // without waiting for the sockets.
+        if (ended || failed_ || Stopped() || allDone())
+            continue;
+        curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+    }
+    for (auto& job : jobs_) {
+        if (job->busy) {
+            curl_multi_remove_handle(multi_, job->request.get());
+            job->busy = false;
+        }
+    }
+    result.connections = limit_;
+    if (!failed_ && !Stopped()) {
+        for (Track& track : tracks_) {
+            if (!CloseFile(track.fd))
+                Fail("cannot write " + track.path);
+            track.fd = -1;
+        }
+        if (!failed_) {
+            Report(true);
+            result.outcome = StreamFetchOutcome::Complete;
+            for (const Track& track : tracks_) {
+                result.tracks.push_back(
+                    {track.plan->kind, track.plan->container, track.path, track.written});
+                result.bytes += track.written;
+            }
+            return result;
+        }
+        for (Track& track : tracks_)
+            RemoveQuietly(track.path);
+    }
+    RemoveFiles();
+    if (!failed_) {
+        result.outcome = StreamFetchOutcome::Stopped;
+        return result;
+    }
+    result.outcome = StreamFetchOutcome::Failed;
+    result.reason = reason_;
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> TrackFileNames(const StreamPlan& plan) {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, int> seen;
+    for (const StreamTrack& track : plan.tracks) {
+        const std::string stem = track.kind == TrackKind::Audio ? "audio" : "video";
+        const int count = ++seen[stem];
+        std::string extension = "bin";
+        if (track.container == "ts" || track.container == "mp4" || track.container == "aac")
+            extension = track.container;
+        names.push_back(stem + (count > 1 ? "-" + std::to_string(count) : "") + "." + extension);
+    }
+    return names;
+}
+
+StreamFetchResult FetchStream(const StreamPlan& plan, const StreamFetchOptions& options) {
+    Fetcher fetcher(plan, options);
+    return fetcher.Run();
+}
+
+} // namespace tarnix

@@ -1,0 +1,84 @@
+// From an HLS playlist or a DASH manifest to what the user chooses (the
+// qualities, best first) and what the fragment fetcher gets (the plan of
+// the chosen one). Fetching goes through a function handed in, so that the
+// steps can be tried without a server.
+#pragma once
+
+#include "core/formats/m3u8.hpp"
+#include "core/formats/mpd.hpp"
+#include "core/net/http.hpp"
+#include "core/net/stop_token.hpp"
+#include "core/stream/failure.hpp"
+#include "core/stream/plan.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+// Fetches one address: the final address after redirects, the type and the
+// body. WebStreamFetch is the real one; tests hand in their own.
+using StreamFetch = std::function<WebAnswer(const std::string& address)>;
+
+// FetchAnswer within `limits`, its body capped at the manifest size cap.
+// `stop` belongs to the run and must outlive the function.
+StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits = {},
+                           RequestOptions options = {});
+
+// By the answer's type (application/vnd.apple.mpegurl, application/x-mpegurl,
+// audio/mpegurl) or a body that starts with #EXTM3U.
+bool IsHlsManifest(std::string_view contentType, std::string_view body);
+// By the answer's type (application/dash+xml) or a body whose root element
+// is MPD.
+bool IsDashManifest(std::string_view contentType, std::string_view body);
+
+enum class ManifestKind { Hls, Dash };
+
+// One quality the user can pick.
+struct StreamChoice {
+    std::string label; // "720p", else by bandwidth "1200 kbit/s"
+    int height = 0;    // 0 when unknown or audio
+    std::int64_t bandwidth = 0;
+    bool audioOnly = false;
+    std::size_t source = 0; // the HLS variant or DASH representation it stands for
+};
+
+struct StreamManifest {
+    StreamFailure failure = StreamFailure::None;
+    ManifestKind kind = ManifestKind::Hls;
+    std::string address; // the manifest's final address
+    // Best (highest, then widest bandwidth) first: the first is the default.
+    std::vector<StreamChoice> choices;
+
+    MasterPlaylist master;              // HLS: the variants of a master playlist
+    std::optional<MediaPlaylist> media; // HLS: a media playlist named directly
+    DashManifest dash;
+};
+
+// Reads a manifest already fetched (its final address in the answer, else
+// `address`). A media playlist without EXT-X-ENDLIST and a dynamic MPD are
+// refused as live.
+StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view address);
+
+// Fetches the manifest at `address` and reads it.
+StreamManifest OpenStreamManifest(const std::string& address, const StreamFetch& fetch);
+
+struct StreamPlanResult {
+    StreamFailure failure = StreamFailure::None;
+    StreamPlan plan;
+};
+
+// The plan of one choice of the manifest. HLS: the variant's media playlist
+// and, when its audio group has its own playlist, that one (the DEFAULT=YES
+// rendition, else the group's first), both fetched and read. DASH: the
+// chosen representation and, for video, the audio representation with the
+// highest bandwidth.
+StreamPlanResult BuildStreamPlan(const StreamManifest& manifest, const StreamChoice& choice,
+                                 const StreamFetch& fetch);
+
+} // namespace tarnix

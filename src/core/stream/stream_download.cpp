@@ -1,0 +1,251 @@
+#include "core/stream/stream_download.hpp"
+
+#include "core/platform/files.hpp"
+#include "core/platform/process.hpp"
+#include "core/run/convert.hpp"
+#include "core/stream/failure.hpp"
+#include "core/stream/fetcher.hpp"
+#include "core/stream/follow_remux.hpp"
+#include "core/stream/remux.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace tarnix {
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// "720" or "720p": the height; 0 otherwise.
+int HeightOf(std::string_view quality) {
+    if (!quality.empty() && (quality.back() == 'p' || quality.back() == 'P'))
+        quality.remove_suffix(1);
+    if (quality.empty() || quality.size() > 5 ||
+        !std::all_of(quality.begin(), quality.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return 0;
+    return std::stoi(std::string(quality));
+}
+
+std::string NoSuchQuality(std::string_view quality, const std::vector<StreamChoice>& choices) {
+    std::string shown(quality.substr(0, 40));
+    std::string reason = "the stream has no quality \"" + shown + "\" (it has ";
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        reason += (i > 0 ? ", " : "") + choices[i].label;
+    return reason + ")";
+}
+
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+StreamDownloadResult Failed(std::string reason) {
+    StreamDownloadResult result;
+    result.outcome = StreamDownloadOutcome::Failed;
+    result.reason = std::move(reason);
+    return result;
+}
+
+const StopToken kNeverStopped;
+
+const StopToken& StopOf(const StreamDownloadOptions& options) {
+    return options.stop != nullptr ? *options.stop : kNeverStopped;
+}
+
+bool Stopped(const StreamDownloadOptions& options) {
+    return StopOf(options).Requested();
+}
+
+void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
+    for (const FetchedTrack& track : tracks)
+        RemoveQuietly(track.path);
+}
+
+// The fetcher's figures with the plan's estimate in front, never dropping.
+class ProgressGate {
+  public:
+    explicit ProgressGate(const StreamDownloadOptions& options) : options_(options) {}
+
+    void operator()(std::int64_t bytes, std::int64_t total) {
+        if (!options_.onProgress)
+            return;
+        bytes_ = std::max(bytes_, bytes);
+        total_ = std::max({total_, total, bytes_});
+        options_.onProgress(bytes_, total_);
+    }
+
+  private:
+    const StreamDownloadOptions& options_;
+    std::int64_t bytes_ = 0;
+    std::int64_t total_ = 0;
+};
+
+} // namespace
+
+std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& choices,
+                                             std::string_view quality) {
+    if (choices.empty())
+        return std::nullopt;
+    quality = Trim(quality);
+    const std::string wanted = Lower(quality);
+    if (wanted.empty() || wanted == "best")
+        return choices.front();
+    for (const StreamChoice& choice : choices)
+        if (Lower(choice.label) == wanted)
+            return choice;
+    if (const int height = HeightOf(wanted); height > 0)
+        for (const StreamChoice& choice : choices)
+            if (choice.height == height)
+                return choice; // the first is the widest of that height
+    return std::nullopt;
+}
+
+StreamChoiceList ListStreamChoices(const std::string& address,
+                                   const StreamDownloadOptions& options) {
+    StreamChoiceList list;
+    const StreamManifest manifest = OpenStreamManifest(
+        address, WebStreamFetch(StopOf(options), options.limits, options.request));
+    if (manifest.failure != StreamFailure::None)
+        list.reason = StreamFailureReason(manifest.failure);
+    else
+        list.choices = manifest.choices;
+    return list;
+}
+
+StreamDownloadResult DownloadStream(const std::string& address,
+                                    const StreamDownloadOptions& options) {
+    if (options.workFolder.empty())
+        return Failed("there is no work folder");
+    if (!PlainFileName(options.outputName))
+        return Failed("the output name is not a plain file name");
+    const auto stopped = [&] {
+        StreamDownloadResult result;
+        result.outcome = StreamDownloadOutcome::Stopped;
+        return result;
+    };
+
+    // Every stream ends in a remux: without ffmpeg, nothing is fetched.
+    if (FindProgram(kConverterProgram).empty())
+        return Failed("ffmpeg is not installed");
+
+    const StreamFetch fetch = WebStreamFetch(StopOf(options), options.limits, options.request);
+    const StreamManifest manifest = OpenStreamManifest(address, fetch);
+    if (Stopped(options))
+        return stopped();
+    if (manifest.failure != StreamFailure::None)
+        return Failed(std::string(StreamFailureReason(manifest.failure)));
+    const auto choice = PickStreamChoice(manifest.choices, options.quality);
+    if (!choice)
+        return Failed(NoSuchQuality(options.quality, manifest.choices));
+    const StreamPlanResult planned = BuildStreamPlan(manifest, *choice, fetch);
+    if (Stopped(options))
+        return stopped();
+    if (planned.failure != StreamFailure::None)
+        return Failed(std::string(StreamFailureReason(planned.failure)));
+    const StreamPlan& plan = planned.plan;
+    const std::vector<std::string> trackNames = TrackFileNames(plan);
+    // The track files and the pipes beside them.
+    for (const std::string& name : trackNames)
+        if (options.outputName == name ||
+            options.outputName == name + std::string(kFollowingPipeSuffix))
+            return Failed("the output name is taken by a work file");
+    const std::string output = options.workFolder + "/" + options.outputName;
+
+    ProgressGate progress(options);
+    if (const std::int64_t estimate = plan.EstimatedBytes(); estimate > 0)
+        progress(0, estimate);
+
+    StreamFetchOptions fetchOptions;
+    fetchOptions.workFolder = options.workFolder;
+    fetchOptions.stopFlag = StopOf(options).Flag();
+    fetchOptions.connections = options.connections;
+    fetchOptions.limits = options.limits;
+    fetchOptions.retry = options.retry;
+    fetchOptions.request = options.request;
+    fetchOptions.onProgress = [&progress](std::int64_t bytes, std::int64_t total) {
+        progress(bytes, total);
+    };
+    fetchOptions.onRetry = options.onRetry;
+
+    // ffmpeg reads the tracks while they arrive, in order, so that the MP4
+    // is done moments after the last fragment.
+    std::unique_ptr<FollowingRemux> following;
+    if (options.remuxWhileFetching) {
+        std::vector<FetchedTrack> tracks;
+        for (std::size_t i = 0; i < plan.tracks.size(); ++i)
+            tracks.push_back({plan.tracks[i].kind, plan.tracks[i].container,
+                              options.workFolder + "/" + trackNames[i], 0});
+        following =
+            FollowingRemux::Start(tracks, output, StopOf(options).Flag(), options.converterProcess);
+        if (following)
+            fetchOptions.onWritten = [&following](std::size_t track, std::int64_t bytes) {
+                following->Grown(track, bytes);
+            };
+    }
+
+    const StreamFetchResult fetched = FetchStream(plan, fetchOptions);
+    StreamDownloadResult result;
+    result.choice = *choice;
+    result.seconds = plan.seconds;
+    result.bytes = fetched.bytes;
+    if (fetched.outcome != StreamFetchOutcome::Complete) {
+        // The fetcher has removed its track files already.
+        if (following)
+            following->Abandon();
+        result.outcome = fetched.outcome == StreamFetchOutcome::Stopped
+                             ? StreamDownloadOutcome::Stopped
+                             : StreamDownloadOutcome::Failed;
+        result.reason = fetched.reason;
+        return result;
+    }
+
+    RemuxResult remuxed;
+    if (following) {
+        remuxed = following->Finish();
+        following.reset();
+        result.remuxedWhileFetching = remuxed.outcome == RemuxOutcome::Done;
+    }
+    // Without a remux beside the fetch, or when that one failed (audio that
+    // the ADTS filter refuses, say): once more from the complete files.
+    if (remuxed.outcome == RemuxOutcome::Failed && !Stopped(options)) {
+        RemuxOptions remuxOptions;
+        remuxOptions.workFolder = options.workFolder;
+        remuxOptions.outputName = options.outputName;
+        remuxOptions.stopFlag = StopOf(options).Flag();
+        remuxOptions.converterProcess = options.converterProcess;
+        remuxed = RemuxTracks(fetched.tracks, remuxOptions);
+    }
+    RemoveTrackFiles(fetched.tracks);
+    switch (remuxed.outcome) {
+    case RemuxOutcome::Done:
+        result.outcome = StreamDownloadOutcome::Done;
+        result.output = remuxed.output;
+        break;
+    case RemuxOutcome::Stopped:
+        result.outcome = StreamDownloadOutcome::Stopped;
+        break;
+    case RemuxOutcome::Failed:
+        result.outcome =
+            Stopped(options) ? StreamDownloadOutcome::Stopped : StreamDownloadOutcome::Failed;
+        result.reason = remuxed.reason;
+        break;
+    }
+    if (result.outcome != StreamDownloadOutcome::Done)
+        RemoveQuietly(output);
+    return result;
+}
+
+} // namespace tarnix

@@ -1,0 +1,655 @@
+// The driver of a media transfer: one libcurl multi handle on the caller's
+// thread, the connections that fill the pieces, the waits between tries and
+// what is done with each answer (see answer_rules.hpp).
+#include "core/transfer/answer_rules.hpp"
+#include "core/transfer/piece_table.hpp"
+#include "core/transfer/transfer.hpp"
+
+#include "core/net/http_request.hpp"
+#include "core/platform/files.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Files this large, from servers that serve ranges, come over several
+// connections; no connection gets a stretch smaller than kSmallestPiece.
+constexpr std::int64_t kSeveralConnectionsFrom = std::int64_t{4} * 1024 * 1024;
+constexpr std::int64_t kSmallestPiece = 256 * 1024;
+// Stop and the back-off waits are looked at this often.
+constexpr std::chrono::milliseconds kPoll{50};
+// Answers with a part other than the one asked for: a server that does this
+// twice will not mend it by being asked again.
+constexpr int kMostMisfits = 2;
+
+class Driver;
+
+// One libcurl request filling one piece.
+struct Connection {
+    Connection(Driver& owner, std::size_t pieceIndex, const MediaTransfer& transfer)
+        : driver(owner), piece(pieceIndex),
+          request(transfer.address, transfer.limits, kMediaUserAgent) {}
+    ~Connection() { curl_slist_free_all(headers); }
+
+    Driver& driver;
+    std::size_t piece;
+    CurlRequest request;
+    curl_slist* headers = nullptr;
+    MediaAnswer answer;
+    bool answered = false;       // the final answer's headers arrived
+    std::int64_t askedFrom = -1; // the Range start asked for, -1: none
+    bool probe = false;          // asks for a range only to learn whether the server serves them
+    bool accepted = false;       // its data goes into the file
+    bool failedTry = false;      // the answer was one to try again after
+    bool busy = false;           // the server refused it for now (429, 503)
+    bool discard = false;        // no longer wanted; removed after the current round
+};
+
+class Driver {
+  public:
+    explicit Driver(const MediaTransfer& transfer)
+        : t_(transfer), cap_(std::clamp(transfer.connections, 1, 16)) {}
+
+    ~Driver() {
+        RemoveAll();
+        if (multi_)
+            curl_multi_cleanup(multi_);
+        if (fd_ >= 0)
+            CloseFile(fd_);
+    }
+
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    TransferResult Run();
+
+    static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        return connection->driver.Header(*connection, std::string_view(ptr, size * count));
+    }
+    static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        return connection->driver.Data(*connection, ptr, size * count);
+    }
+    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                          curl_off_t ulnow) {
+        auto* connection = static_cast<Connection*>(self);
+        if (connection->discard || connection->driver.Stopped())
+            return 1;
+        return StallGuard::OnProgress(connection->request.stallGuard.get(), dltotal, dlnow, ultotal,
+                                      ulnow);
+    }
+
+  private:
+    bool Stopped() const { return t_.stopFlag && t_.stopFlag->load() != 0; }
+    void End(TransferOutcome outcome) {
+        if (!ended_)
+            ended_ = outcome;
+    }
+
+    size_t Header(Connection& connection, std::string_view line);
+    size_t Data(Connection& connection, const char* data, size_t bytes);
+    bool FirstAnswer(Connection& connection);
+    std::int64_t KeptPartSize(const MediaAnswer& answer) const;
+    bool LaterAnswer(Connection& connection);
+    bool ProbeAnswer(Connection& connection);
+    bool Failed(Connection& connection, Verdict verdict);
+    bool Adopt(Connection& connection);
+    bool Restart(Connection* continuing, bool sameFile);
+    bool TrySeveral();
+    void Finished(Connection& connection, CURLcode code);
+    void TryAgain(Piece& piece, const Connection& connection);
+    void StartDue();
+    bool Start(std::size_t piece, bool probe = false);
+    void Sweep();
+    void RemoveAll();
+    std::size_t Active() const;
+    std::size_t Filling(const Connection* except) const;
+    TransferResult Result(bool closed);
+
+    const MediaTransfer& t_;
+    int cap_; // the most connections at once; lowered when the server refuses more
+    CURLM* multi_ = nullptr;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    PieceTable pieces_;
+    std::optional<TransferOutcome> ended_;
+    TransferResult result_;
+    int fd_ = -1;
+    std::string partPath_;
+    KnownFile file_;         // what the answer the file's bytes come from told
+    std::string rangeGuard_; // the If-Range value; empty: ranges go unguarded
+    bool targetChosen_ = false;
+    bool several_ = false;       // pieces are split among several connections
+    bool rangesIgnored_ = false; // the server sent the whole file for a range
+    bool probing_ = false;       // a probe range is under way
+    bool probed_ = false;        // the probe was tried once already
+    int restarts_ = 0;           // times the file began anew because it changed
+    int misfits_ = 0;            // answers with a part other than the one asked for
+    std::int64_t written_ = 0;   // bytes in place over all pieces
+};
+
+size_t Driver::Header(Connection& connection, std::string_view line) {
+    if (connection.discard || ended_)
+        return 0;
+    if (connection.answered || !connection.answer.Feed(line))
+        return line.size();
+    connection.answered = true;
+    bool go = false;
+    if (connection.probe) {
+        go = ProbeAnswer(connection); // anything but the range asked for ends the probe
+    } else {
+        result_.status = connection.answer.status;
+        go = targetChosen_ ? LaterAnswer(connection) : FirstAnswer(connection);
+    }
+    return go ? line.size() : 0;
+}
+
+// An answer whose bytes are not taken: a try to repeat, or the end.
+bool Driver::Failed(Connection& connection, Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Refused:
+        End(TransferOutcome::Refused);
+        break;
+    case Verdict::Empty:
+        End(TransferOutcome::Empty);
+        break;
+    case Verdict::NotTheRange:
+        if (++misfits_ >= kMostMisfits)
+            End(targetChosen_ ? TransferOutcome::Incomplete : TransferOutcome::Refused);
+        else
+            connection.failedTry = true;
+        break;
+    case Verdict::Busy:
+        connection.busy = true;
+        connection.failedTry = true;
+        break;
+    default:
+        connection.failedTry = true;
+        break;
+    }
+    return false;
+}
+
+// The size of a ".part" kept by a stopped run that this answer continues:
+// the same version (validator) of the same size, and ranges served; else 0.
+std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
+    if (!t_.resumePart || !answer.acceptsRanges || answer.RangeValidator().empty() ||
+        result_.announced <= 0)
+        return 0;
+    std::string kept;
+    std::getline(std::ifstream(Utf8Path(PartValidatorPath(result_.target))), kept);
+    std::error_code error;
+    const auto size =
+        static_cast<std::int64_t>(std::filesystem::file_size(Utf8Path(partPath_), error));
+    if (kept != answer.RangeValidator() || error || size <= 0 || size >= result_.announced)
+        return 0;
+    return size;
+}
+
+bool Driver::FirstAnswer(Connection& connection) {
+    const MediaAnswer& answer = connection.answer;
+    std::int64_t size = 0;
+    const Verdict verdict = JudgeFirstAnswer(answer, size);
+    if (verdict != Verdict::Accept)
+        return Failed(connection, verdict);
+    if (Stopped())
+        return false;
+    result_.announced = size;
+    result_.target = t_.chooseTarget ? t_.chooseTarget(result_.announced) : "";
+    // A long pause of our own (a save dialog) is no stall.
+    connection.request.stallGuard->Restart();
+    if (result_.target.empty()) {
+        End(TransferOutcome::Cancelled);
+        return false;
+    }
+    if (Stopped())
+        return false;
+    partPath_ = result_.target + ".part";
+    const std::int64_t resumeAt = KeptPartSize(answer);
+    fd_ = OpenFileForWriting(partPath_, resumeAt > 0                 ? FileStart::Keep
+                                        : t_.place && !t_.resumePart ? FileStart::New
+                                                                     : FileStart::Empty);
+    if (fd_ < 0) {
+        End(TransferOutcome::CannotCreate);
+        return false;
+    }
+    RemoveQuietly(PartValidatorPath(result_.target));
+    result_.fileCreated = true;
+    targetChosen_ = true;
+    file_ = {answer.Version(), size};
+    rangeGuard_ = answer.RangeValidator();
+    Piece& piece = pieces_[connection.piece];
+    piece.end = size > 0 ? size : -1;
+    if (resumeAt > 0) {
+        // The kept bytes stay; a ranged request of this version fetches the rest.
+        result_.resumedFrom = resumeAt;
+        piece.next = piece.furthest = written_ = resumeAt;
+        piece.active = false;
+        connection.discard = true;
+        return false;
+    }
+    connection.accepted = true;
+    if (answer.acceptsRanges)
+        return TrySeveral();
+    return true;
+}
+
+// Reserves the whole file so that every connection writes at its own place;
+// false when the disk cannot hold it.
+bool Driver::TrySeveral() {
+    if (cap_ < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
+        return true;
+    if (!ReserveFileSize(fd_, result_.announced)) {
+        End(TransferOutcome::WriteFailed);
+        return false;
+    }
+    several_ = true;
+    return true;
+}
+
+bool Driver::ProbeAnswer(Connection& connection) {
+    probing_ = false;
+    probed_ = true;
+    Piece& first = pieces_[0];
+    const bool served =
+        JudgeLaterAnswer(connection.answer, connection.askedFrom, file_) == Verdict::Accept;
+    if (!served && connection.answer.status >= 200 && connection.answer.status < 300 &&
+        !connection.answer.range)
+        rangesIgnored_ = true;
+    // The first connection may have come past the probe's start meanwhile.
+    if (!served || !first.active || first.next >= connection.askedFrom ||
+        first.end != result_.announced || !TrySeveral()) {
+        pieces_[connection.piece].done = true;
+        connection.discard = true;
+        return false;
+    }
+    first.end = connection.askedFrom;
+    connection.probe = false;
+    connection.accepted = true;
+    return true;
+}
+
+bool Driver::LaterAnswer(Connection& connection) {
+    const Verdict verdict = JudgeLaterAnswer(connection.answer, connection.askedFrom, file_);
+    switch (verdict) {
+    case Verdict::Accept:
+        connection.accepted = true;
+        if (connection.askedFrom < 0 && file_.version.empty() && file_.size == 0)
+            return Adopt(connection);
+        return true;
+    case Verdict::RangesIgnored:
+        rangesIgnored_ = true;
+        return Restart(&connection, true);
+    case Verdict::ChangedWhole:
+        return Restart(&connection, false);
+    case Verdict::ChangedPart:
+        Restart(nullptr, false);
+        return false;
+    default:
+        return Failed(connection, verdict);
+    }
+}
+
+// The first answer from byte 0 after the file began anew, or of a server
+// that names no version: what it says about the file holds from now on.
+bool Driver::Adopt(Connection& connection) {
+    const MediaAnswer& answer = connection.answer;
+    std::int64_t size = 0;
+    if (JudgeFirstAnswer(answer, size) != Verdict::Accept) {
+        connection.accepted = false;
+        return Failed(connection, Verdict::NotTheRange);
+    }
+    file_ = {answer.Version(), size};
+    rangeGuard_ = answer.RangeValidator();
+    result_.announced = size;
+    pieces_[connection.piece].end = size > 0 ? size : -1;
+    if (t_.onProgress)
+        t_.onProgress(written_, result_.announced);
+    return answer.acceptsRanges ? TrySeveral() : true;
+}
+
+// The file begins anew from byte 0: it changed, or the server sends only
+// whole files. Every connection's bytes go, whichever piece they filled;
+// `continuing` (when given) fills the file from its first byte with the
+// answer it has, else a new request asks for the whole file.
+bool Driver::Restart(Connection* continuing, bool sameFile) {
+    for (auto& other : connections_) {
+        if (other.get() != continuing)
+            other->discard = true;
+    }
+    if (!sameFile && ++restarts_ > t_.retry.fruitlessTries) {
+        End(TransferOutcome::Incomplete); // a file that never holds still
+        return false;
+    }
+    if (!ResizeFile(fd_, 0)) {
+        End(TransferOutcome::WriteFailed);
+        return false;
+    }
+    written_ = 0;
+    several_ = false;
+    probing_ = false;
+    if (!continuing) {
+        // Whatever the next whole answer says is the file.
+        file_ = {};
+        rangeGuard_.clear();
+        pieces_.Restart(-1, false);
+        if (t_.onProgress)
+            t_.onProgress(written_, result_.announced);
+        return false;
+    }
+    const MediaAnswer& answer = continuing->answer;
+    file_ = {answer.Version(), answer.length.value_or(0)};
+    rangeGuard_ = answer.RangeValidator();
+    result_.announced = file_.size;
+    pieces_.Restart(file_.size > 0 ? file_.size : -1, sameFile);
+    continuing->piece = 0;
+    continuing->askedFrom = -1;
+    continuing->accepted = true;
+    pieces_[0].active = true;
+    if (t_.onProgress)
+        t_.onProgress(written_, result_.announced);
+    if (answer.acceptsRanges)
+        return TrySeveral();
+    return true;
+}
+
+size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
+    if (!connection.accepted || connection.discard || ended_ || Stopped())
+        return 0;
+    Piece& piece = pieces_[connection.piece];
+    size_t take = bytes;
+    if (piece.end >= 0)
+        take = static_cast<size_t>(
+            std::clamp<std::int64_t>(piece.end - piece.next, 0, static_cast<std::int64_t>(bytes)));
+    if (!WriteAt(fd_, std::string_view(data, take), piece.next)) {
+        End(TransferOutcome::WriteFailed);
+        return 0;
+    }
+    piece.next += static_cast<std::int64_t>(take);
+    written_ += static_cast<std::int64_t>(take);
+    if (take > 0 && t_.onProgress)
+        t_.onProgress(written_, result_.announced);
+    // A piece that is full ends its connection (its end may have moved
+    // closer when another connection took the rest).
+    return take < bytes ? 0 : bytes;
+}
+
+void Driver::Finished(Connection& connection, CURLcode code) {
+    const bool wanted = !connection.discard;
+    connection.discard = true;
+    if (!wanted || ended_ || Stopped())
+        return;
+    Piece& piece = pieces_[connection.piece];
+    if (piece.done)
+        return;
+    piece.active = false;
+    if (connection.probe) {
+        // No answer to the probe: one connection, as without ranges.
+        probing_ = false;
+        probed_ = true;
+        piece.done = true;
+        return;
+    }
+    if (!targetChosen_) {
+        if (connection.failedTry)
+            TryAgain(piece, connection);
+        else if (connection.answer.status >= 300 && connection.answer.status < 400)
+            End(TransferOutcome::Empty); // a redirect that led nowhere
+        else
+            End(TransferOutcome::NotOpened);
+        return;
+    }
+    const bool filled =
+        piece.end >= 0 ? piece.next >= piece.end : code == CURLE_OK && connection.accepted;
+    if (filled)
+        piece.done = true;
+    else
+        TryAgain(piece, connection);
+}
+
+void Driver::TryAgain(Piece& piece, const Connection& connection) {
+    const auto retryAfter =
+        connection.answer.Retryable() ? connection.answer.retryAfter : std::nullopt;
+    // A server that refuses one more connection while others fill the file
+    // wants fewer: this piece waits for a free place, and no try is lost.
+    const std::size_t others = Filling(&connection);
+    if (connection.busy && others > 0) {
+        cap_ = static_cast<int>(std::min<std::size_t>(others, static_cast<std::size_t>(cap_)));
+        piece.startAt = Clock::now() + RetryWait(1, retryAfter, t_.retry);
+        return;
+    }
+    if (piece.next > piece.furthest) {
+        piece.furthest = piece.next;
+        piece.fruitless = 0;
+    } else {
+        ++piece.fruitless;
+    }
+    if (piece.fruitless >= t_.retry.fruitlessTries) {
+        End(!targetChosen_ ? TransferOutcome::Refused : TransferOutcome::Incomplete);
+        return;
+    }
+    piece.startAt = Clock::now() + RetryWait(piece.fruitless, retryAfter, t_.retry);
+    if (t_.onRetry)
+        t_.onRetry(piece.fruitless + 1, t_.retry.fruitlessTries);
+}
+
+std::size_t Driver::Active() const {
+    return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                                  [](const auto& c) { return !c->discard; }));
+}
+
+// The connections whose bytes go into the file, but for `except`.
+std::size_t Driver::Filling(const Connection* except) const {
+    return static_cast<std::size_t>(
+        std::count_if(connections_.begin(), connections_.end(), [except](const auto& c) {
+            return c.get() != except && !c->discard && c->accepted;
+        }));
+}
+
+bool Driver::Start(std::size_t index, bool probe) {
+    auto connection = std::make_unique<Connection>(*this, index, t_);
+    if (!connection->request)
+        return false;
+    Piece& piece = pieces_[index];
+    CURL* h = connection->request.get();
+    // libcurl reads at most 512 KiB at a time.
+    const long buffer =
+        static_cast<long>(std::clamp<std::size_t>(t_.bufferBytes, 1024, 512 * 1024));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Driver::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, connection.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Driver::OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, connection.get());
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Driver::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, connection.get());
+    // A clip may take hours; only a stall ends a try.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    // A piece that starts past byte 0, or one of several, asks for its bytes
+    // only, and only of the file version the first answer came from.
+    if (targetChosen_ && (piece.next > 0 || several_ || probe)) {
+        const std::string range =
+            std::to_string(piece.next) + "-" + (piece.end > 0 ? std::to_string(piece.end - 1) : "");
+        curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+        connection->askedFrom = piece.next;
+        if (!rangeGuard_.empty()) {
+            connection->headers = curl_slist_append(nullptr, ("If-Range: " + rangeGuard_).c_str());
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, connection->headers);
+        }
+    }
+    connection->probe = probe;
+    if (curl_multi_add_handle(multi_, h) != CURLM_OK)
+        return false;
+    piece.active = true;
+    connections_.push_back(std::move(connection));
+    return true;
+}
+
+void Driver::StartDue() {
+    const auto now = Clock::now();
+    const std::size_t limit = several_ ? static_cast<std::size_t>(cap_) : 1;
+    for (std::size_t i = 0; i < pieces_.size() && Active() < limit; ++i) {
+        Piece& piece = pieces_[i];
+        if (piece.Waiting() && piece.startAt <= now && !Start(i))
+            return End(TransferOutcome::NotOpened);
+    }
+    // A large file from a server that does not say whether it serves ranges:
+    // one range of its second half tells.
+    const Piece& first = pieces_[0];
+    if (!several_ && !probed_ && !probing_ && !rangesIgnored_ && cap_ > 1 && targetChosen_ &&
+        pieces_.size() == 1 && first.active && result_.announced >= kSeveralConnectionsFrom &&
+        first.end == result_.announced && first.Left() >= 2 * kSmallestPiece) {
+        probing_ = true;
+        const std::size_t probe = pieces_.SplitOffSecondHalf();
+        if (!Start(probe, true)) {
+            pieces_[probe].done = true;
+            probing_ = false;
+            probed_ = true;
+        }
+    }
+    // Stretches waiting for their next try come first: splitting more while
+    // they wait would only knock on a server that asked for fewer.
+    const auto& all = pieces_.pieces();
+    if (std::any_of(all.begin(), all.end(), [](const Piece& p) { return p.Waiting(); }))
+        return;
+    while (several_ && Active() < limit) {
+        const auto split = pieces_.SplitLargest(kSmallestPiece);
+        if (!split)
+            break;
+        if (!Start(*split))
+            return End(TransferOutcome::NotOpened);
+    }
+}
+
+// Removes the connections that ended or are no longer wanted; a piece is
+// active while a connection fills it.
+void Driver::Sweep() {
+    for (const auto& connection : connections_) {
+        if (connection->discard)
+            curl_multi_remove_handle(multi_, connection->request.get());
+    }
+    std::erase_if(connections_, [](const auto& connection) { return connection->discard; });
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+        pieces_[i].active = false;
+    for (const auto& connection : connections_)
+        pieces_[connection->piece].active = true;
+}
+
+void Driver::RemoveAll() {
+    if (multi_) {
+        for (auto& connection : connections_)
+            curl_multi_remove_handle(multi_, connection->request.get());
+    }
+    connections_.clear();
+}
+
+TransferResult Driver::Run() {
+    EnsureCurlInitialized();
+    multi_ = curl_multi_init();
+    if (!multi_)
+        return {};
+    // Each piece on a connection of its own, never as streams of one HTTP/2
+    // connection: the point is to get past a limit per connection.
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    if (!Start(0))
+        return {};
+    while (!ended_) {
+        if (Stopped()) {
+            End(TransferOutcome::Stopped);
+            break;
+        }
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            for (auto& connection : connections_) {
+                if (connection->request.get() == message->easy_handle) {
+                    Finished(*connection, message->data.result);
+                    break;
+                }
+            }
+        }
+        // A probe still unanswered when the first piece is full is not waited for.
+        if (probing_ && pieces_[0].done) {
+            for (auto& connection : connections_) {
+                if (connection->probe) {
+                    connection->discard = true;
+                    pieces_[connection->piece].done = true;
+                }
+            }
+            probing_ = false;
+            probed_ = true;
+        }
+        Sweep();
+        if (ended_)
+            break;
+        if (pieces_.AllDone()) {
+            End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
+            break;
+        }
+        StartDue();
+        if (ended_)
+            break;
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(pieces_.UntilDue(kPoll).count()),
+                        nullptr);
+    }
+    RemoveAll();
+    bool closed = true;
+    if (fd_ >= 0) {
+        closed = CloseFile(fd_);
+        fd_ = -1;
+    }
+    return Result(closed);
+}
+
+TransferResult Driver::Result(bool closed) {
+    TransferResult result = result_;
+    result.written = written_;
+    TransferOutcome outcome = ended_.value_or(TransferOutcome::Incomplete);
+    if (Stopped() && outcome != TransferOutcome::Complete)
+        outcome = TransferOutcome::Stopped;
+    if (outcome == TransferOutcome::Complete && !closed)
+        outcome = TransferOutcome::WriteFailed;
+    if (outcome == TransferOutcome::Complete) {
+        if (t_.place) {
+            result.target = t_.place(partPath_, result.target);
+            if (result.target.empty())
+                outcome = TransferOutcome::WriteFailed;
+        } else if (!RenameReplacing(partPath_, result.target)) {
+            outcome = TransferOutcome::WriteFailed;
+        }
+    }
+    const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
+                      !rangeGuard_.empty() && written_ > 0 && !several_;
+    if (keep)
+        std::ofstream(Utf8Path(PartValidatorPath(result_.target))) << rangeGuard_ << '\n';
+    else if (outcome != TransferOutcome::Complete && result.fileCreated)
+        RemoveQuietly(partPath_);
+    result.outcome = outcome;
+    return result;
+}
+
+} // namespace
+
+std::string PartValidatorPath(const std::string& target) {
+    return target + ".part.validator";
+}
+
+TransferResult TransferMedia(const MediaTransfer& transfer) {
+    Driver driver(transfer);
+    return driver.Run();
+}
+
+} // namespace tarnix

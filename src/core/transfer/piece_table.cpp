@@ -1,0 +1,64 @@
+#include "core/transfer/piece_table.hpp"
+
+#include <algorithm>
+
+namespace tarnix {
+
+bool PieceTable::AllDone() const {
+    return std::all_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.done; });
+}
+
+void PieceTable::Restart(std::int64_t end, bool sameFile) {
+    Piece fresh;
+    fresh.end = end;
+    if (sameFile) {
+        fresh.furthest = pieces_.front().furthest;
+        fresh.fruitless = pieces_.front().fruitless;
+    }
+    pieces_.assign(1, fresh);
+}
+
+std::optional<std::size_t> PieceTable::SplitLargest(std::int64_t smallest) {
+    std::optional<std::size_t> largest;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        const Piece& piece = pieces_[i];
+        if (piece.active && !piece.done && piece.Left() >= 2 * smallest &&
+            (!largest || piece.Left() > pieces_[*largest].Left()))
+            largest = i;
+    }
+    if (!largest)
+        return std::nullopt;
+    Piece& old = pieces_[*largest];
+    Piece split;
+    split.next = old.next + old.Left() / 2;
+    split.end = old.end;
+    split.furthest = split.next;
+    old.end = split.next;
+    pieces_.push_back(split);
+    return pieces_.size() - 1;
+}
+
+std::size_t PieceTable::SplitOffSecondHalf() {
+    Piece& first = pieces_.front();
+    Piece probe;
+    probe.next = first.next + first.Left() / 2;
+    probe.end = first.end;
+    probe.furthest = probe.next;
+    pieces_.push_back(probe);
+    return pieces_.size() - 1;
+}
+
+std::chrono::milliseconds PieceTable::UntilDue(std::chrono::milliseconds longest) const {
+    using std::chrono::milliseconds;
+    auto wait = longest;
+    const auto now = Piece::Clock::now();
+    for (const Piece& piece : pieces_) {
+        if (piece.Waiting())
+            wait = std::min(
+                wait, std::max(milliseconds(0),
+                               std::chrono::duration_cast<milliseconds>(piece.startAt - now)));
+    }
+    return wait;
+}
+
+} // namespace tarnix
