@@ -268,7 +268,9 @@ TEST(WindowsGet, DownloadsFromEverySiteUnderItsTitle) {
         EXPECT_NE(run.output.find("Статус: Сваляне (" + size + " / " + size + ")\n"),
                   std::string::npos)
             << run.output;
-        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n")) << run.output;
+        // The last status, then the saved file's path.
+        EXPECT_TRUE(run.output.ends_with("Статус: Свободен\n" + clip.title + ".flv\n"))
+            << run.output;
     }
 }
 
@@ -332,6 +334,21 @@ TEST(WindowsGet, FetchesALargeFileOverSeveralConnections) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(ReadFileBytes(dir / "Large.flv") == media);
     EXPECT_GE(RangesAsked("wres0002").size(), 3u);
+}
+
+// "-o -" hands the clip's bytes to standard output untouched: no line end
+// becomes CR LF on the way, and the status lines stay on standard error.
+TEST(WindowsGet, WritesTheClipToStandardOutputByteForByte) {
+    const std::string media = Bytes(300 * 1024, 3) + "\n\r\n\x1a\n";
+    const std::string link = PutMediaClip("wpipe001", "Piped", media, "");
+    TempDir dir;
+    WriteFile(dir / "settings.ini", kPortable);
+    const RunResult run =
+        RunExe("tarnixget.exe", {"-o", "-", link}, {dir.path(), ChildInput::DevNull, false});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.size(), media.size());
+    EXPECT_TRUE(run.output == media);
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
 // Wine turns SIGINT to a Windows process into the console's Ctrl-C event,

@@ -491,7 +491,7 @@ void Fetcher::PieceFinished(Job& job, bool success) {
     std::string().swap(piece.held);
     if (piece.inFile > 0) {
         piece.inFile = 0;
-        if (::ftruncate(track.fd, track.written) != 0) {
+        if (!ResizeFile(track.fd, track.written)) {
             Fail("cannot write " + track.path);
             return;
         }
