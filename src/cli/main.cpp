@@ -167,6 +167,40 @@ LinkResult Fail(const Run& run, const std::string& link, const std::string& why)
     return LinkResult::Failed;
 }
 
+std::string ChoiceNames(const std::vector<MediaChoice>& choices) {
+    std::string names;
+    for (const MediaChoice& choice : choices)
+        names += (names.empty() ? "" : ", ") + PrintableText(ChoiceName(choice));
+    return names;
+}
+
+// YouTube's five qualities: listed, or the one asked for (the default
+// otherwise) made the run's choice. False when the run goes no further
+// (listed, or a quality not offered).
+bool ChooseQuality(const Run& run, const std::string& link, const QualityList& list,
+                   SharedState& shared) {
+    const Options& options = run.options;
+    if (options.listQualities) {
+        for (int slot = 0; slot < static_cast<int>(kQualityCount); ++slot)
+            if (list.enabled[static_cast<std::size_t>(slot)])
+                std::printf("%s%s\n", QualityName(slot).c_str(),
+                            slot == list.selected ? " (default)" : "");
+        return false;
+    }
+    const int slot = options.quality.empty() ? list.selected : SlotOfQuality(options.quality);
+    if (slot < 0 || !list.enabled[static_cast<std::size_t>(slot)]) {
+        Fail(run, link,
+             "quality " + (options.quality.empty() ? std::string("-") : options.quality) +
+                 " not offered; available: " + AvailableQualities(list));
+        return false;
+    }
+    if (!ConfirmQuality(list.urls, slot, shared.chosen.address, shared.mediaExtension)) {
+        Fail(run, link, "no media found");
+        return false;
+    }
+    return true;
+}
+
 LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& shared) {
     const Options& options = run.options;
     shared.directMode = false;
@@ -176,36 +210,44 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         return LinkResult::Stopped;
     if (reader == nullptr)
         return Fail(run, link, "not a link of a supported site");
-    if (reader->When() == ReadTime::BeforeRun) {
+    std::string readLink = link;
+    // A site's recipe reads its link inside the run; every other reader, and
+    // any link whose choices are listed or picked, is read first.
+    if (reader->When() == ReadTime::BeforeRun || options.listQualities ||
+        !options.quality.empty()) {
         // Ctrl-C ends the page's fetch as it ends a download.
         const PageFetcher fetch(shared.stop, run.environment.limits);
-        const LinkReading reading = reader->Read(link, {fetch, run.environment.hosts});
+        ReaderRegistry::Found found = run.readers.ReadOnward(link, {fetch, run.environment.hosts});
         if (gInterrupted)
             return LinkResult::Stopped;
-        // Only YouTube's format list is read before the run today; a reader
-        // with a list of choices of its own is offered here once there is one.
-        if (!reading.qualities)
-            return Fail(run, link,
-                        reading.failure.empty() ? std::string(kNoMediaFound) : reading.failure);
-        const QualityList& list = *reading.qualities;
-        if (options.listQualities) {
-            for (int slot = 0; slot < static_cast<int>(kQualityCount); ++slot)
-                if (list.enabled[static_cast<std::size_t>(slot)])
-                    std::printf("%s%s\n", QualityName(slot).c_str(),
-                                slot == list.selected ? " (default)" : "");
-            return LinkResult::Saved;
+        if (found.reader == nullptr)
+            return Fail(run, link, found.reading.failure);
+        reader = found.reader;
+        readLink = found.link;
+        if (found.reading.qualities) {
+            if (!ChooseQuality(run, link, *found.reading.qualities, shared))
+                return options.listQualities ? LinkResult::Saved : LinkResult::Failed;
+        } else {
+            const std::vector<MediaChoice>& choices = found.reading.info.choices;
+            if (options.listQualities) {
+                for (const MediaChoice& choice : choices)
+                    std::printf("%s%s\n", PrintableText(ChoiceName(choice)).c_str(),
+                                &choice == &choices.front() ? " (default)" : "");
+                return LinkResult::Saved;
+            }
+            const MediaChoice* chosen = FindChoice(choices, options.quality);
+            // A site's recipe finds one file with no qualities to pick from.
+            if (chosen == nullptr && choices.size() == 1 &&
+                ChoiceName(choices.front()) == "default")
+                chosen = &choices.front();
+            if (chosen == nullptr)
+                return Fail(run, link,
+                            "quality " + options.quality +
+                                " not offered; available: " + ChoiceNames(choices));
+            shared.chosen = *chosen;
+            shared.chosenTitle = found.reading.info.title;
         }
-        const int slot = options.quality.empty() ? list.selected : SlotOfQuality(options.quality);
-        if (slot < 0 || !list.enabled[static_cast<std::size_t>(slot)])
-            return Fail(run, link,
-                        "quality " +
-                            (options.quality.empty() ? std::string("-") : options.quality) +
-                            " not offered; available: " + AvailableQualities(list));
-        if (!ConfirmQuality(list.urls, slot, shared.chosenMediaUrl, shared.mediaExtension))
-            return Fail(run, link, "no media found");
         shared.directMode = true;
-    } else if (options.listQualities) {
-        return Fail(run, link, "qualities are offered for YouTube links only");
     }
 
     std::optional<PipeFolder> pipe;
@@ -219,7 +261,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     }
     ConsoleFrontEnd console(output, run.streams, options.resume);
     DownloadWorker worker(shared, run.settings, console, run.environment);
-    const DownloadOutcome outcome = worker.Run(link, *reader);
+    const DownloadOutcome outcome = worker.Run(readLink, *reader);
     console.EndLine();
     if (outcome.failure == DownloadFailure::Stopped || gInterrupted)
         return LinkResult::Stopped;
@@ -278,6 +320,7 @@ int main(int argc, char** argv) {
     const SettingsFiles& files = startUp.files;
     Run run{options,          Settings{}, EnvironmentOf(startUp), StandardReaders(), several,
             toStandardOutput, {}};
+    run.environment.readers = &run.readers;
     const SettingsFileView view = LoadStartUpSettings(run.settings, startUp);
     // A path on the command line wins over the folder of the settings.
     if (!options.output.empty())

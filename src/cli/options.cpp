@@ -39,8 +39,9 @@ constexpr const char* kUsage =
     "  --proxy URL          the proxy for every request (settings.ini: proxy; else\n"
     "                       http_proxy, https_proxy, ALL_PROXY and no_proxy)\n"
     "  --connections N      connections for one file, 1-16 (settings.ini: connections)\n"
-    "  --quality Q          YouTube quality: 240p, 360p, 480p, 720p or 1080p\n"
-    "  --list-qualities     print the qualities a YouTube clip offers, then exit\n"
+    "  --quality Q          the quality to save, as --list-qualities names it (720p,\n"
+    "                       MP4...) or a height (720); default: the best\n"
+    "  --list-qualities     print the qualities the link offers, then exit\n"
     "  -h, --help           print this help, then exit\n"
     "  --version            print the version, then exit\n"
     "\n"
@@ -56,13 +57,6 @@ int ParseNumber(const std::string& text, int lowest, int highest) {
         return 0;
     const int value = std::stoi(text);
     return value >= lowest && value <= highest ? value : 0;
-}
-
-bool IsQualityName(const std::string& name) {
-    return std::any_of(kQualityFormats.begin(), kQualityFormats.end(), [&](const auto& format) {
-        const std::string_view label = format.label;
-        return label.substr(0, label.find(' ')) == name;
-    });
 }
 
 constexpr std::array<std::string_view, 8> kWithValue = {
@@ -129,8 +123,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "-a") {
             options.linkFiles.push_back(value);
         } else if (arg == "--quality") {
-            if (!IsQualityName(value))
-                return Wrong("unknown quality " + value);
+            if (value.empty())
+                return Wrong("--quality needs a quality's name");
             options.quality = value;
         } else if (arg == "--template") {
             if (value.empty())

@@ -148,6 +148,7 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
       readers_(StandardReaders(environment_.hosts)), frontEnd_(window), quality_(window) {
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
+    environment_.readers = &readers_;
 }
 
 LinkDispatcher::~LinkDispatcher() {
@@ -175,7 +176,7 @@ void LinkDispatcher::Dispatch() {
         return;
     }
     if (reader->When() == ReadTime::BeforeRun) {
-        ReadBeforeRun(link, *reader);
+        ReadBeforeRun(link);
         return;
     }
     WaitForWorker();
@@ -183,7 +184,7 @@ void LinkDispatcher::Dispatch() {
     StartWorker(link, *reader);
 }
 
-void LinkDispatcher::ReadBeforeRun(const std::string& link, const LinkReader& reader) {
+void LinkDispatcher::ReadBeforeRun(const std::string& link) {
     // The page is read on a thread of its own; the window takes no input
     // meanwhile, as it takes none while the quality window is open. The
     // reading belongs to the run it leads to: the run's Stop (Close, the end
@@ -191,15 +192,16 @@ void LinkDispatcher::ReadBeforeRun(const std::string& link, const LinkReader& re
     window_.setEnabled(false);
     reading_ = true;
     window_.Shared().stop.Reset();
+    window_.SetSavedFile({});
+    window_.SetStatusText(QString::fromStdString(LangString("Main", "Preparing")));
     ++threads_;
     HttpLimits limits = environment_.limits;
     limits.proxy = window_.CurrentSettings().proxy;
-    const bool started = StartDetachedThread([this, link, &reader, limits] {
+    const bool started = StartDetachedThread([this, link, limits] {
         const PageFetcher fetch(window_.Shared().stop, limits);
-        const LinkReading reading = reader.Read(link, {fetch, environment_.hosts});
+        ReaderRegistry::Found found = readers_.ReadOnward(link, {fetch, environment_.hosts});
         QMetaObject::invokeMethod(
-            this, [this, link, &reader, reading] { OfferChoices(link, reader, reading); },
-            Qt::QueuedConnection);
+            this, [this, found = std::move(found)] { OfferChoices(found); }, Qt::QueuedConnection);
         --threads_;
     });
     if (!started) {
@@ -209,24 +211,39 @@ void LinkDispatcher::ReadBeforeRun(const std::string& link, const LinkReader& re
     }
 }
 
-void LinkDispatcher::OfferChoices(const std::string& link, const LinkReader& reader,
-                                  const LinkReading& reading) {
+void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
     reading_ = false;
-    // An unreadable page, an empty list or a Stop offers nothing. Only
-    // YouTube's quality window exists today; a reader that offers a list of
-    // its own choices gets a window of choices here.
-    if (closing_ || !reading.qualities || window_.Shared().stop.Requested()) {
+    const bool stopped = window_.Shared().stop.Requested();
+    // An unreadable page, an empty list or a Stop offers nothing; the status
+    // line says why.
+    if (closing_ || found.reader == nullptr || stopped) {
         window_.Shared().stop.Reset();
         window_.setEnabled(true);
-        if (!closing_)
-            window_.SetStatusText(QString::fromStdString(LangString("Main", "Reason no media")));
+        if (closing_)
+            return;
+        QString reason =
+            QString::fromStdString(LangString("Main", stopped ? "Idle" : "Reason no media"));
+        if (!stopped && !found.reading.failure.empty() && found.reading.failure != kNoMediaFound)
+            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(found.reading.failure));
+        window_.SetStatusText(reason);
         return;
     }
     WaitForWorker();
-    const bool opened =
-        quality_.Open(*reading.qualities, [this, link, &reader] { StartWorker(link, reader); });
-    if (!opened)
-        window_.setEnabled(true);
+    const std::string link = found.link;
+    const LinkReader& reader = *found.reader;
+    if (found.reading.qualities) {
+        const bool opened = quality_.Open(*found.reading.qualities,
+                                          [this, link, &reader] { StartWorker(link, reader); });
+        if (!opened)
+            window_.setEnabled(true);
+        return;
+    }
+    window_.setEnabled(true);
+    SharedState& shared = window_.Shared();
+    shared.chosen = found.reading.info.choices.front();
+    shared.chosenTitle = found.reading.info.title;
+    shared.directMode = true;
+    StartWorker(link, reader);
 }
 
 void LinkDispatcher::StartWorker(const std::string& link, const LinkReader& reader) {

@@ -100,9 +100,8 @@ class LinkDispatcher : public QObject {
     void SetNoticeSender(NoticeSender sender) { sendNotice_ = std::move(sender); }
 
   private:
-    void ReadBeforeRun(const std::string& link, const LinkReader& reader);
-    void OfferChoices(const std::string& link, const LinkReader& reader,
-                      const LinkReading& reading);
+    void ReadBeforeRun(const std::string& link);
+    void OfferChoices(const ReaderRegistry::Found& found);
     void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
     void WaitForWorker() const;

@@ -37,6 +37,9 @@ QString FailureReason(const DownloadOutcome& outcome) {
         reason.replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
     else if (outcome.failure == DownloadFailure::ConversionFailed)
         reason.replace(QStringLiteral("%F"), FileName(outcome.savedPath));
+    // What the page, the stream or yt-dlp said, as they said it.
+    if (!outcome.reason.empty() && outcome.failure != DownloadFailure::Stopped)
+        reason += QStringLiteral(" (%1)").arg(QString::fromStdString(outcome.reason));
     return reason;
 }
 

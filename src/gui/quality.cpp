@@ -160,7 +160,7 @@ void QualityWindow::Confirm() {
             selected = static_cast<int>(slot);
     }
     SharedState& shared = main_.Shared();
-    if (!ConfirmQuality(urls_, selected, shared.chosenMediaUrl, shared.mediaExtension))
+    if (!ConfirmQuality(urls_, selected, shared.chosen.address, shared.mediaExtension))
         return;
     shared.directMode = true;
     const std::function<void()> confirmed = std::move(onConfirmed_);

@@ -47,7 +47,7 @@ class QualityWindow {
     // selected), and disables the main window. From the first opening on,
     // the frame procedure serves every sub-window. OK is disabled while no
     // option is enabled. `onConfirmed` runs once the user has confirmed: the
-    // shared chosenMediaUrl, mediaExtension and directMode are set, the main
+    // shared chosen.address, mediaExtension and directMode are set, the main
     // window is enabled again and this window is closed. False when the
     // window could not be opened (then nothing has changed).
     bool Open(const QualityList& list, std::function<void()> onConfirmed);

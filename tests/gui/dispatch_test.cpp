@@ -371,14 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DispatchTest, LinksOfNoSiteStartNothingAndSaySo) {
     Open();
+    // Any http or https address is read as a web page; these are none.
     const std::string links[] = {
-        "http://WWW.VBOX7.COM/play:abcdefgh", // the comparison keeps the case
-        "http://Vbox7.com/play:abcdefgh",
-        "http://www.YouTube.com/watch?v=x",
         "www.vbox7.com/play:abcdefgh", // no "://", no host
-        "http://example.org/www.vbox7.com/play:abcdefgh",
-        "http://vbox7.com.example.org/play:abcdefgh",
-        "",
+        "ftp://example.org/clip.mp4",  "javascript:alert(1)", "http://", "",
     };
     for (const std::string& link : links) {
         SCOPED_TRACE(link);
@@ -739,7 +735,7 @@ TEST_F(DispatchTest, Choosing720pDownloadsItAsMp4) {
 
     // What the worker was given, read while it waits for the media.
     ASSERT_TRUE(RunUntil([&] { return server_.Asked("/720.mp4"); }));
-    EXPECT_EQ(shared_.chosenMediaUrl, MediaUrl("720.mp4"));
+    EXPECT_EQ(shared_.chosen.address, MediaUrl("720.mp4"));
     EXPECT_EQ(shared_.mediaExtension, "mp4");
     EXPECT_TRUE(shared_.directMode);
     server_.Release();
@@ -757,7 +753,7 @@ class DismissTest : public DispatchTest, public ::testing::WithParamInterface<Di
 
 TEST_P(DismissTest, ChangesNothingAndStartsNothing) {
     Open(ServerAsYouTube());
-    shared_.chosenMediaUrl = "http://earlier.example/clip.flv";
+    shared_.chosen.address = "http://earlier.example/clip.flv";
     shared_.mediaExtension = "flv";
     shared_.directMode = false;
     QWidget* quality = OfferQualities(AllFive());
@@ -772,7 +768,7 @@ TEST_P(DismissTest, ChangesNothingAndStartsNothing) {
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_FALSE(dispatcher_->Running());
     EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
-    EXPECT_EQ(shared_.chosenMediaUrl, "http://earlier.example/clip.flv");
+    EXPECT_EQ(shared_.chosen.address, "http://earlier.example/clip.flv");
     EXPECT_EQ(shared_.mediaExtension, "flv");
     EXPECT_FALSE(shared_.directMode);
     EXPECT_EQ(server_.AskedTargets(), std::vector<std::string>{"/watch?v=tube"});

@@ -1,6 +1,7 @@
 #include "core/run/download.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/platform/process.hpp"
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 
@@ -83,6 +84,14 @@ class RecordingFrontEnd : public DownloadFrontEnd {
         return answer;
     }
 
+    int ChooseMedia(const std::vector<std::string>& names) override {
+        std::lock_guard lock(mutex_);
+        offered = names;
+        return chooseAnswer;
+    }
+
+    std::vector<std::string> offered; // the names ChooseMedia was shown
+    int chooseAnswer = 0;
     std::vector<std::string> statuses;
     std::vector<std::pair<int, bool>> progress;
     std::vector<bool> busyCalls;
@@ -376,11 +385,10 @@ TEST_F(WorkerTest, ConversionWorksInAHiddenFolderOfItsOwnInTheWorkFolder) {
     EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
 }
 
-// A reader whose choice is a stream: the worker hands it to the stream seam,
-// which ends the run with its own reason until a stream engine is in.
+// A reader whose one choice is a stream of `kind` at `address`.
 class StreamReader final : public LinkReader {
   public:
-    explicit StreamReader(MediaKind kind) : kind_(kind) {}
+    StreamReader(MediaKind kind, std::string address) : kind_(kind), address_(std::move(address)) {}
     std::string_view Name() const override { return "stream"; }
     bool Claims(std::string_view, const SiteHosts&) const override { return true; }
     ReadTime When() const override { return ReadTime::InRun; }
@@ -388,7 +396,8 @@ class StreamReader final : public LinkReader {
         LinkReading reading;
         MediaChoice choice;
         choice.kind = kind_;
-        choice.address = kind_ == MediaKind::Tool ? "" : "http://127.0.0.1:1/master.m3u8";
+        choice.address = address_;
+        choice.formatId = "18"; // what yt-dlp fetches of a choice left to it
         reading.info.choices.push_back(choice);
         return reading;
     }
@@ -396,20 +405,147 @@ class StreamReader final : public LinkReader {
 
   private:
     MediaKind kind_;
+    std::string address_;
 };
 
-TEST_F(WorkerTest, StreamChoicesEndOnTheirOwnReason) {
-    for (const MediaKind kind : {MediaKind::Hls, MediaKind::Dash, MediaKind::Tool}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        frontEnd_.statuses.clear();
-        const StreamReader reader(kind);
-        DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
-        const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
-        EXPECT_EQ(outcome.failure, DownloadFailure::StreamUnsupported);
-        EXPECT_EQ(outcome.Describe(), "streams are not supported yet");
-        EXPECT_EQ(frontEnd_.statuses.back(), "Статус: Грешка при свалянето");
-        EXPECT_TRUE(fs::is_empty(folder_));
+// A recipe that finds nothing hands the link on to the readers after it;
+// their several choices are offered to the front end, and its pick is the
+// file saved under their title.
+class EmptyRecipe final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "empty recipe"; }
+    bool Claims(std::string_view, const SiteHosts&) const override { return true; }
+    ReadTime When() const override { return ReadTime::InRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        LinkReading reading;
+        reading.failure = "no media found";
+        return reading;
     }
+    std::string Title(std::string_view, const ReadContext&) const override { return "Recipe"; }
+};
+
+class TwoSizes final : public LinkReader {
+  public:
+    explicit TwoSizes(std::string host) : host_(std::move(host)) {}
+    std::string_view Name() const override { return "two sizes"; }
+    bool Claims(std::string_view, const SiteHosts&) const override { return true; }
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        LinkReading reading;
+        reading.info.title = "Options: title";
+        for (const char* height : {"720", "480"}) {
+            MediaChoice choice;
+            choice.address = "http://" + host_ + "/media/size" + height;
+            choice.height = std::atoi(height);
+            choice.extension = "mp4";
+            reading.info.choices.push_back(choice);
+        }
+        return reading;
+    }
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+
+  private:
+    std::string host_;
+};
+
+TEST_F(WorkerTest, ARecipeThatFindsNothingHandsOnAndTheUsersPickIsSaved) {
+    for (const char* height : {"720", "480"})
+        site_.server.Get(std::string("/media/size") + height,
+                         [height](const httplib::Request&, httplib::Response& res) {
+                             res.set_content(std::string("bytes of ") + height, "video/mp4");
+                         });
+    const EmptyRecipe recipe;
+    ReaderRegistry readers;
+    readers.Add(recipe);
+    readers.Add(std::make_unique<TwoSizes>(site_.Host()));
+    environment_.readers = &readers;
+
+    struct Case {
+        int answer;
+        DownloadFailure failure;
+        std::string saved; // the file's bytes, empty when none
+    };
+    for (const Case& c : {Case{1, DownloadFailure::None, "bytes of 480"},
+                          Case{0, DownloadFailure::None, "bytes of 720"},
+                          Case{-1, DownloadFailure::Cancelled, ""}}) {
+        SCOPED_TRACE(c.answer);
+        frontEnd_.chooseAnswer = c.answer;
+        DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+        const DownloadOutcome outcome = worker.Run("http://" + site_.Host() + "/clip", recipe);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(frontEnd_.offered, (std::vector<std::string>{"720p", "480p"}));
+        if (c.saved.empty()) {
+            EXPECT_TRUE(fs::is_empty(folder_));
+            continue;
+        }
+        EXPECT_EQ(outcome.savedPath, folder_ + "/Options title.mp4");
+        EXPECT_EQ(Read(outcome.savedPath), c.saved);
+        fs::remove(outcome.savedPath);
+    }
+}
+
+TEST_F(WorkerTest, AChoiceLeftToYtDlpWithoutYtDlpEndsOnItsReason) {
+    const StreamReader reader(MediaKind::Tool, "");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", "/nonexistent", 1);
+    DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(outcome.failure, DownloadFailure::Incomplete);
+    EXPECT_EQ(outcome.Describe(), "transfer incomplete: yt-dlp is not installed");
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(WorkerTest, AnHlsChoiceIsSavedAsOneMp4UnderTheClipsTitle) {
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    test::TempFolder media("tarnix-worker-hls");
+    test::TempFolder work("tarnix-worker-work");
+    auto ffmpeg = ChildProcess::Start({"ffmpeg",
+                                       "-nostdin",
+                                       "-v",
+                                       "error",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc=d=2:s=160x120:r=25",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-g",
+                                       "25",
+                                       "-f",
+                                       "hls",
+                                       "-hls_time",
+                                       "1",
+                                       "-hls_playlist_type",
+                                       "vod",
+                                       media.path() + "/s.m3u8"});
+    ASSERT_TRUE(ffmpeg);
+    ffmpeg->ReadAll();
+    ASSERT_EQ(ffmpeg->Wait(), 0);
+    LocalServer streams;
+    streams.server.set_mount_point("/", media.path());
+    streams.Start();
+    environment_.workFolder = work.path();
+
+    const StreamReader reader(MediaKind::Hls, streams.Url("/s.m3u8"));
+    DownloadWorker worker(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome saved = worker.Run("http://example.org/clip", reader);
+    ASSERT_TRUE(saved.Succeeded()) << saved.Describe();
+    EXPECT_EQ(saved.savedPath, folder_ + "/Stream.mp4");
+    EXPECT_EQ(test::FolderNames(folder_), std::vector<std::string>{"Stream.mp4"});
+    EXPECT_GT(fs::file_size(saved.savedPath), 1000u);
+    EXPECT_TRUE(fs::is_empty(work.path())) << "the run's work folder is gone";
+
+    const StreamReader gone(MediaKind::Dash, streams.Url("/missing.mpd"));
+    DownloadWorker again(shared_, settings_, frontEnd_, environment_);
+    const DownloadOutcome failed = again.Run("http://example.org/clip", gone);
+    EXPECT_FALSE(failed.Succeeded());
+    EXPECT_EQ(test::FolderNames(folder_), std::vector<std::string>{"Stream.mp4"});
+    EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
 } // namespace

@@ -22,9 +22,13 @@ TEST(Readers, EachLinkGoesToTheReaderOfItsSite) {
         {"http://www.sportal.bg/video.php?id=9", "Sportal"},
         {"http://video.mqsto.com/v/9", "Mqsto"},
         {"https://www.youtube.com/watch?v=abc", "YouTube"},
-        {"http://vbox7.com.evil.org/x", "none"},
-        {"http://www.YouTube.com/watch?v=abc", "none"},
+        // Any other web address is a page to read; text that is no web
+        // address is nobody's.
+        {"http://vbox7.com.evil.org/x", "web page"},
+        {"http://www.YouTube.com/watch?v=abc", "web page"},
+        {"https://example.org/clip.mp4", "web page"},
         {"vbox7.com/play:4f1ac2b0", "none"},
+        {"ftp://example.org/clip.mp4", "none"},
         {"", "none"},
     };
     for (const auto& [link, name] : cases)
@@ -52,7 +56,8 @@ TEST(Readers, TheFirstReaderThatClaimsALinkWins) {
     ReaderRegistry readers = StandardReaders();
     readers.Add(std::make_unique<Everything>());
     EXPECT_EQ(ReaderName(readers, "http://vbox.bg/video/9"), "Vbox");
-    EXPECT_EQ(ReaderName(readers, "http://example.org/clip.mp4"), "everything");
+    EXPECT_EQ(ReaderName(readers, "http://example.org/clip.mp4"), "web page");
+    EXPECT_EQ(ReaderName(readers, "ftp://example.org/clip.mp4"), "everything");
 }
 
 TEST(Readers, YouTubeOffersItsSlotsAndTheSameQualitiesAsChoicesBestFirst) {
@@ -80,6 +85,159 @@ TEST(Readers, YouTubeOffersItsSlotsAndTheSameQualitiesAsChoicesBestFirst) {
     const LinkReading nothing = YouTubeReader().Read(local.Url("/missing"), {fetch, hosts});
     EXPECT_FALSE(nothing.qualities.has_value());
     EXPECT_EQ(nothing.failure, "no media found");
+}
+
+// A reader that claims links starting with its prefix and answers with a
+// fixed reading, counting its reads.
+class Scripted final : public LinkReader {
+  public:
+    Scripted(std::string name, std::string prefix, LinkReading reading)
+        : name_(std::move(name)), prefix_(std::move(prefix)), reading_(std::move(reading)) {}
+    std::string_view Name() const override { return name_; }
+    bool Claims(std::string_view link, const SiteHosts&) const override {
+        return link.substr(0, prefix_.size()) == prefix_;
+    }
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        ++reads;
+        return reading_;
+    }
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+    mutable int reads = 0;
+
+  private:
+    std::string name_;
+    std::string prefix_;
+    LinkReading reading_;
+};
+
+LinkReading Offering(std::string address) {
+    LinkReading reading;
+    MediaChoice choice;
+    choice.address = std::move(address);
+    reading.info.choices.push_back(choice);
+    return reading;
+}
+
+LinkReading Failing(std::string why, std::vector<std::string> players = {}) {
+    LinkReading reading;
+    reading.failure = std::move(why);
+    reading.embeddedLinks = std::move(players);
+    return reading;
+}
+
+struct Chain {
+    ReaderRegistry registry{SiteHosts{}};
+    std::vector<Scripted*> readers;
+    Scripted& Add(std::string name, std::string prefix, LinkReading reading) {
+        auto reader =
+            std::make_unique<Scripted>(std::move(name), std::move(prefix), std::move(reading));
+        readers.push_back(reader.get());
+        registry.Add(std::move(reader));
+        return *readers.back();
+    }
+    ReaderRegistry::Found Read(std::string_view link, const LinkReader* after = nullptr) {
+        const StopToken stop;
+        const PageFetcher fetch(stop);
+        const SiteHosts hosts;
+        return registry.ReadOnward(link, {fetch, hosts}, after);
+    }
+};
+
+TEST(ReadOnward, TheFirstReaderThatFindsSomethingWinsAndTheRestAreNotAsked) {
+    Chain chain;
+    Scripted& recipe = chain.Add("recipe", "http://site/", Failing("no media found"));
+    chain.Add("options", "http://site/", Offering("http://cdn/720.mp4"));
+    Scripted& page = chain.Add("page", "http://", Offering("http://page/clip.mp4"));
+
+    const ReaderRegistry::Found found = chain.Read("http://site/clip");
+    ASSERT_NE(found.reader, nullptr);
+    EXPECT_EQ(found.reader->Name(), "options");
+    EXPECT_EQ(found.link, "http://site/clip");
+    EXPECT_EQ(found.reading.info.choices.front().address, "http://cdn/720.mp4");
+    EXPECT_EQ(recipe.reads, 1);
+    EXPECT_EQ(page.reads, 0);
+
+    // After the recipe (its in-run read found nothing), the recipe is not
+    // read again; a link only the page claims goes to the page.
+    EXPECT_EQ(chain.Read("http://site/clip", &recipe).reader->Name(), "options");
+    EXPECT_EQ(recipe.reads, 1);
+    EXPECT_EQ(chain.Read("http://other/x").reader->Name(), "page");
+}
+
+TEST(ReadOnward, AnEmbeddedPlayerIsReadAsItsSitesClip) {
+    Chain chain;
+    chain.Add("clip site", "http://site/", Offering("http://cdn/clip.mp4"));
+    chain.Add("page", "http://",
+              Failing("no video found on the page", {"http://site/clip", "http://site/other"}));
+    const ReaderRegistry::Found found = chain.Read("http://blog/post");
+    ASSERT_NE(found.reader, nullptr);
+    EXPECT_EQ(found.reader->Name(), "clip site");
+    EXPECT_EQ(found.link, "http://site/clip");
+    EXPECT_EQ(chain.readers[0]->reads, 1) << "the first player that gives a clip is enough";
+}
+
+TEST(ReadOnward, NothingFoundGivesTheMostTellingReason) {
+    struct Case {
+        std::vector<std::string> failures; // of the readers, in order
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"no media found", "no video found on the page", "no media found"},
+         "no video found on the page"},
+        {{"no media found", "the clip is blocked in your country", "no video found on the page"},
+         "the clip is blocked in your country"},
+        {{"the page failed: 404", "yt-dlp 2021.12.27 is too old (2023.03.04 or newer is needed)"},
+         "the page failed: 404"},
+        {{"no media found"}, "no media found"},
+        {{}, "no media found"},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        for (const std::string& failure : c.failures)
+            chain.Add("reader", "http://", Failing(failure));
+        const ReaderRegistry::Found found = chain.Read("http://site/clip");
+        EXPECT_EQ(found.reader, nullptr);
+        EXPECT_EQ(found.reading.failure, c.said);
+        EXPECT_TRUE(found.reading.info.choices.empty());
+    }
+}
+
+TEST(ReadOnward, AStopEndsTheChainBeforeTheNextReader) {
+    Chain chain;
+    chain.Add("first", "http://", Failing("no media found"));
+    Scripted& second = chain.Add("second", "http://", Offering("http://cdn/clip.mp4"));
+    StopToken stop;
+    stop.Request();
+    const PageFetcher fetch(stop);
+    const SiteHosts hosts;
+    const ReaderRegistry::Found found = chain.registry.ReadOnward("http://x/", {fetch, hosts});
+    EXPECT_EQ(found.reader, nullptr);
+    EXPECT_EQ(second.reads, 0);
+}
+
+TEST(Choices, NamedByLabelHeightOrTypeAndFoundByWhatTheUserTyped) {
+    std::vector<MediaChoice> choices(4);
+    choices[0].label = "1080p";
+    choices[0].height = 1080;
+    choices[1].height = 720;
+    choices[1].extension = "webm";
+    choices[2].extension = "mp4";
+    choices[3].formatId = "251";
+    EXPECT_EQ(ChoiceName(choices[0]), "1080p");
+    EXPECT_EQ(ChoiceName(choices[1]), "720p");
+    EXPECT_EQ(ChoiceName(choices[2]), "MP4");
+    EXPECT_EQ(ChoiceName(choices[3]), "default");
+
+    const std::pair<const char*, int> wanted[] = {
+        {"", 0},    {"1080P", 0}, {"720", 1}, {"720p", 1},  {"mp4", 2},
+        {"251", 3}, {"480p", -1}, {"p", -1},  {"-720", -1}, {"720x", -1},
+    };
+    for (const auto& [text, index] : wanted) {
+        const MediaChoice* found = FindChoice(choices, text);
+        EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - choices.data()), index) << text;
+    }
+    EXPECT_EQ(FindChoice({}, ""), nullptr);
 }
 
 } // namespace

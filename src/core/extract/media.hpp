@@ -25,6 +25,9 @@ struct MediaChoice {
     std::string extension; // of the saved file, without the dot ("mp4")
     std::string mimeType;  // as the page named it, may be empty
     std::string formatId;  // yt-dlp's format id (Tool, and for information)
+    // Of an Hls or Dash choice: the manifest's variant it stands for ("720p",
+    // "1200 kbit/s"); empty for the manifest's best.
+    std::string variant;
     // What the request for `address` must carry (yt-dlp's http_headers and
     // cookies, a player's Referer).
     std::vector<std::string> headers; // "Name: value"
@@ -49,5 +52,14 @@ std::string HeightLabel(int height);
 // Best first: highest height, then MP4 before other types; the order of the
 // page otherwise.
 void SortChoicesBestFirst(std::vector<MediaChoice>& choices);
+
+// What a choice is called in a list of choices: its label, else its height
+// ("720p"), else its type ("MP4"), else "default".
+std::string ChoiceName(const MediaChoice& choice);
+
+// The choice the user named (tarnixget --quality): "" the first (the best);
+// else a choice whose name matches in any case ("720p", "MP4"), else the
+// first of that height ("720"), else yt-dlp's format id. Null when none does.
+const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::string_view wanted);
 
 } // namespace tarnix

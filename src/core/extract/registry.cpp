@@ -1,5 +1,8 @@
 #include "core/extract/registry.hpp"
 
+#include "core/extract/web_readers.hpp"
+#include "core/formats/html_media.hpp"
+
 #include <charconv>
 
 namespace tarnix {
@@ -114,6 +117,72 @@ const LinkReader* ReaderRegistry::ReaderFor(std::string_view link) const {
     return nullptr;
 }
 
+namespace {
+
+// How much a reader's reason tells the user: a reason of its own (a blocked
+// clip, a failed page) before "no video found on the page", before the bare
+// "no media found".
+int Weight(std::string_view failure) {
+    if (failure.empty() || failure == kNoMediaFound)
+        return 0;
+    return failure == kNoVideoOnPage ? 1 : 2;
+}
+
+bool Offers(const LinkReading& reading) {
+    return reading.qualities.has_value() || reading.HasChoices();
+}
+
+} // namespace
+
+ReaderRegistry::Found ReaderRegistry::ReadOnward(std::string_view link, const ReadContext& context,
+                                                 const LinkReader* after) const {
+    std::string failure;
+    std::vector<std::string> players;
+    Found found = ReadInOrder(link, context, after, failure, &players);
+    // A player of a known site on the page: its clip, read by its own
+    // readers (one level deep: the players of an embedded page are not
+    // followed).
+    for (const std::string& player : players) {
+        if (found.reader != nullptr || context.fetch.Stopped())
+            break;
+        if (player != link)
+            found = ReadInOrder(player, context, nullptr, failure, nullptr);
+    }
+    if (found.reader == nullptr)
+        found.reading.failure = failure.empty() ? std::string(kNoMediaFound) : failure;
+    return found;
+}
+
+ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const ReadContext& context,
+                                                  const LinkReader* after, std::string& failure,
+                                                  std::vector<std::string>* players) const {
+    Found found;
+    bool started = after == nullptr;
+    for (const LinkReader* reader : order_) {
+        if (!started) {
+            started = reader == after;
+            continue;
+        }
+        if (!reader->Claims(link, hosts_))
+            continue;
+        if (context.fetch.Stopped())
+            break;
+        LinkReading reading = reader->Read(link, context);
+        if (Offers(reading)) {
+            found.reading = std::move(reading);
+            found.reader = reader;
+            found.link = std::string(link);
+            return found;
+        }
+        if (Weight(reading.failure) > Weight(failure))
+            failure = reading.failure;
+        if (players != nullptr)
+            for (std::string& player : reading.embeddedLinks)
+                players->push_back(std::move(player));
+    }
+    return found;
+}
+
 const LinkReader& RecipeReader(SiteKind kind) {
     static const SiteRecipe vbox7(SiteKind::Vbox7, "Vbox7");
     static const SiteRecipe mnogozle(SiteKind::Mnogozle, "Mnogozle");
@@ -146,8 +215,9 @@ ReaderRegistry StandardReaders(const SiteHosts& hosts) {
          {SiteKind::Vbox7, SiteKind::Mnogozle, SiteKind::Vbox, SiteKind::Sportal, SiteKind::Mqsto})
         registry.Add(RecipeReader(kind));
     registry.Add(YouTubeReader());
-    // Next, in this order: Vbox7's player options, the generic page reader,
-    // yt-dlp when installed.
+    registry.Add(Vbox7OptionsReader());
+    registry.Add(WebPageReader());
+    registry.Add(YtDlpReader());
     return registry;
 }
 

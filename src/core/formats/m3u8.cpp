@@ -2,6 +2,7 @@
 
 #include "core/net/url.hpp"
 #include "core/stream/limits.hpp"
+#include "core/text/text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -132,16 +133,6 @@ std::optional<ByteRange> MakeRange(std::int64_t offset, std::int64_t length) {
     return ByteRange{offset, length};
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "0x" and up to 32 hex digits, right-aligned into 16 bytes.
 std::optional<std::array<std::uint8_t, 16>> ReadIv(std::string_view text) {
     if (!(text.starts_with("0x") || text.starts_with("0X")))
@@ -151,7 +142,7 @@ std::optional<std::array<std::uint8_t, 16>> ReadIv(std::string_view text) {
         return std::nullopt;
     std::array<std::uint8_t, 16> iv{};
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int digit = HexDigit(text[text.size() - 1 - i]);
+        const int digit = HexDigitValue(text[text.size() - 1 - i]);
         if (digit < 0)
             return std::nullopt;
         iv[15 - i / 2] |= static_cast<std::uint8_t>(digit << (i % 2 == 0 ? 0 : 4));

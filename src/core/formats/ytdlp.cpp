@@ -418,7 +418,7 @@ std::vector<std::string> YtDlpDownloadArguments(std::string_view program, std::s
 std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure) {
     const std::string program = ProgramOf(options);
     if (program.empty()) {
-        failure = "yt-dlp is not installed";
+        failure = std::string(kYtDlpNotInstalled);
         return {};
     }
     YtDlpRunOptions quick = options;

@@ -1,11 +1,14 @@
 #include "core/run/download.hpp"
 
+#include "core/formats/ytdlp.hpp"
+
 #include "core/config/lang.hpp"
 #include "core/net/http.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
 #include "core/run/save_target.hpp"
+#include "core/stream/stream_download.hpp"
 #include "core/text/text.hpp"
 
 #include <chrono>
@@ -87,7 +90,11 @@ std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
 }
 
 std::string DownloadOutcome::Describe() const {
-    return DescribeFailure(failure, httpStatus, savedPath);
+    if (reason.empty() || failure == DownloadFailure::Stopped)
+        return DescribeFailure(failure, httpStatus, savedPath);
+    if (failure == DownloadFailure::NoMedia)
+        return reason;
+    return DescribeFailure(failure, httpStatus, savedPath) + ": " + reason;
 }
 
 // ---------------------------------------------------------------- worker
@@ -98,7 +105,9 @@ DownloadWorker::DownloadWorker(SharedState& shared, Settings settings, DownloadF
       environment_(std::move(environment)), fetch_(shared_.stop, environment_.limits) {}
 
 std::string DownloadWorker::Title() {
-    return FileStem(reader_->Title(link_, Context()));
+    if (!title_.empty())
+        return FileStem(title_);
+    return FileStem(readBy_->Title(readLink_, Context()));
 }
 
 bool DownloadWorker::Replaces() const {
@@ -125,8 +134,9 @@ std::string DownloadWorker::DownloadTarget(bool forConversion) {
 }
 
 DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& reader) {
-    link_ = link;
-    reader_ = &reader;
+    link_ = readLink_ = link;
+    reader_ = readBy_ = &reader;
+    title_.clear();
     extension_ = shared_.mediaExtension;
     downloadedPath_.clear();
     conversionName_.clear();
@@ -147,15 +157,36 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& r
 std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
     MediaChoice choice;
     if (shared_.directMode) {
-        choice.kind = shared_.chosenKind;
-        choice.address = shared_.chosenMediaUrl;
+        choice = shared_.chosen;
+        title_ = shared_.chosenTitle;
     } else if (reader_->When() == ReadTime::InRun) {
         LinkReading reading = reader_->Read(link_, Context());
-        if (reading.HasChoices())
-            choice = std::move(reading.info.choices.front());
+        // A site whose recipe finds nothing today may still answer the
+        // readers after it (its player's options, its page, yt-dlp).
+        if (!reading.HasChoices() && environment_.readers != nullptr && !Stopped()) {
+            ReaderRegistry::Found onward =
+                environment_.readers->ReadOnward(link_, Context(), reader_);
+            if (onward.reader != nullptr) {
+                readBy_ = onward.reader;
+                readLink_ = onward.link;
+            }
+            reading = std::move(onward.reading);
+        }
+        if (reading.HasChoices()) {
+            const int picked = PickChoice(reading.info.choices);
+            if (picked < 0) {
+                outcome.failure = Stopped() ? DownloadFailure::Stopped : DownloadFailure::Cancelled;
+                return std::nullopt;
+            }
+            choice = std::move(reading.info.choices[static_cast<std::size_t>(picked)]);
+            title_ = reading.info.title;
+        } else if (reading.failure != kNoMediaFound) {
+            outcome.reason = reading.failure;
+        }
     }
     if (Stopped()) {
         outcome.failure = DownloadFailure::Stopped;
+        outcome.reason.clear();
         return std::nullopt;
     }
     // An address without a host ("http://" from an answer without one) is no
@@ -164,7 +195,21 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
         outcome.failure = DownloadFailure::NoMedia;
         return std::nullopt;
     }
+    if (!choice.extension.empty())
+        extension_ = choice.extension;
     return choice;
+}
+
+// The choice of several that the front end picks; one is taken as it is.
+int DownloadWorker::PickChoice(const std::vector<MediaChoice>& choices) {
+    if (choices.size() < 2)
+        return 0;
+    std::vector<std::string> names;
+    for (const MediaChoice& choice : choices)
+        names.push_back(ChoiceName(choice));
+    const int picked = frontEnd_.ChooseMedia(names);
+    return picked >= 0 && static_cast<std::size_t>(picked) < choices.size() && !Stopped() ? picked
+                                                                                          : -1;
 }
 
 void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {
@@ -197,13 +242,108 @@ void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) 
                                               frontEnd_, shared_.stop);
 }
 
-// The seam of the stream engine: an HLS or DASH choice, or one left to
-// yt-dlp, is fetched here into downloadedPath_ (a work file when converting,
-// else the saved file) and then goes on like a transferred file. Until that
-// engine is in, such a choice ends the run with its own reason.
+// An HLS or DASH choice (fetched by the stream engine) or one left to
+// yt-dlp: fetched into one file in the run's work folder, which then goes on
+// like a transferred file (placed as the saved file, or converted).
 bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome) {
-    (void)choice;
-    outcome.failure = DownloadFailure::StreamUnsupported;
+    const bool isStream = choice.kind == MediaKind::Hls || choice.kind == MediaKind::Dash;
+    if (!isStream && choice.kind != MediaKind::Tool) {
+        outcome.failure = DownloadFailure::StreamUnsupported;
+        return false;
+    }
+    const bool forConversion = settings_.conversionEnabled != 0;
+    if (isStream || extension_.empty())
+        extension_ = "mp4";
+    workFolder_ = WorkFolder::Make(environment_.workFolder);
+    if (!workFolder_) {
+        outcome.failure = DownloadFailure::CannotCreate;
+        return false;
+    }
+    const std::string fetched = workFolder_->File("temp." + extension_); // DownloadTarget(true)
+    frontEnd_.SetStatus(Text("Starting"));
+    if (!(isStream ? FetchStream(choice, fetched, outcome)
+                   : FetchWithTool(choice, fetched, outcome)))
+        return false;
+    if (forConversion) {
+        downloadedPath_ = fetched;
+        return true;
+    }
+    const std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(false));
+    if (target.empty()) {
+        RemoveQuietly(fetched);
+        outcome.failure = Stopped() ? DownloadFailure::Stopped : DownloadFailure::Cancelled;
+        return false;
+    }
+    const std::string placed = Place(fetched, target);
+    if (placed.empty()) {
+        RemoveQuietly(fetched);
+        outcome.failure = DownloadFailure::CannotCreate;
+        return false;
+    }
+    downloadedPath_ = outcome.savedPath = placed;
+    return true;
+}
+
+bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& path,
+                                 DownloadOutcome& outcome) {
+    Throttle throttle;
+    StreamDownloadOptions options;
+    options.workFolder = workFolder_->Path();
+    options.outputName = std::filesystem::path(path).filename().string();
+    options.quality = choice.variant;
+    options.stop = &shared_.stop;
+    options.connections = ConnectionsFromSetting(settings_.connections);
+    options.limits = environment_.limits;
+    options.retry = environment_.retry;
+    options.request.headers = choice.headers;
+    options.request.referer = choice.referer;
+    options.request.cookies = choice.cookies;
+    options.converterProcess = &shared_.converterProcess;
+    options.onProgress = [this, &throttle](std::int64_t written, std::int64_t estimated) {
+        if (!throttle.Due())
+            return;
+        frontEnd_.TransferProgress(written, estimated);
+        frontEnd_.SetStatus(DownloadingStatus(written, estimated));
+        frontEnd_.DrawProgress(Percent(written, estimated), false);
+    };
+    options.onRetry = [this](int tryNumber, int tries) {
+        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
+                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
+    };
+    const StreamDownloadResult result = DownloadStream(choice.address, options);
+    if (result.outcome == StreamDownloadOutcome::Done)
+        return true;
+    if (result.outcome == StreamDownloadOutcome::Stopped || Stopped()) {
+        outcome.failure = DownloadFailure::Stopped;
+    } else {
+        outcome.failure = DownloadFailure::Incomplete;
+        outcome.reason = result.reason;
+    }
+    return false;
+}
+
+bool DownloadWorker::FetchWithTool(const MediaChoice& choice, const std::string& path,
+                                   DownloadOutcome& outcome) {
+    Throttle throttle;
+    YtDlpRunOptions options;
+    options.stopFlag = shared_.stop.Flag();
+    options.timeLimitSeconds = 0; // a long clip takes as long as it takes; Stop ends it
+    const ToolResult result =
+        DownloadWithYtDlp(readLink_, choice.formatId, path, options, [&](double percent) {
+            if (!throttle.Due())
+                return;
+            const int shown = static_cast<int>(percent);
+            frontEnd_.SetStatus(ReplaceAll(Text("Downloading"), "%P", std::to_string(shown) + "%"));
+            frontEnd_.DrawProgress(shown, false);
+        });
+    if (result.outcome == ToolOutcome::Saved)
+        return true;
+    if (result.outcome == ToolOutcome::Stopped || Stopped()) {
+        outcome.failure = DownloadFailure::Stopped;
+    } else {
+        outcome.failure = DownloadFailure::Incomplete;
+        outcome.reason = result.failure;
+    }
     return false;
 }
 
@@ -350,7 +490,8 @@ void DownloadWorker::Finish(const DownloadOutcome& outcome) {
     frontEnd_.SetStatus(Text(FailureStatusKey(outcome.failure)));
     shared_.mediaExtension = "FLV";
     shared_.directMode = false;
-    shared_.chosenKind = MediaKind::File;
+    shared_.chosen = MediaChoice{};
+    shared_.chosenTitle.clear();
 }
 
 } // namespace tarnix

@@ -35,9 +35,9 @@ struct SharedState {
     StopToken stop;
     // Set by the front end before it starts a worker, reset by the worker at
     // its end; never written by both at once.
-    bool directMode = false;                // the media is the choice made before the run:
-    std::string chosenMediaUrl;             // its address (a YouTube quality's),
-    MediaKind chosenKind = MediaKind::File; // and what it is
+    bool directMode = false; // the media is the choice made before the run:
+    MediaChoice chosen;      // a YouTube quality's address, or a choice of a list
+    std::string chosenTitle; // the title its reader gave; empty: the run reads one
     std::string mediaExtension = "flv";
     // Duration of the file being converted, in seconds.
     std::atomic<std::int32_t> mediaDuration{0};
@@ -50,6 +50,9 @@ struct DownloadOutcome {
     long httpStatus = 0;
     std::string savedPath;    // the file the run left for the user, if any
     std::string subtitlePath; // where the subtitles went, if anywhere
+    // What the link's readers or the stream engine said went wrong, in
+    // English ("no video found on the page"); empty when they said nothing.
+    std::string reason;
 
     bool Succeeded() const { return failure == DownloadFailure::None; }
     // One line in English for the command line, e.g. "server refused: 404".
@@ -68,6 +71,9 @@ struct DownloadEnvironment {
     // run continues such a ".part" (see MediaTransfer).
     bool keepPartOnStop = false;
     bool resumePart = false;
+    // The readers tried, in order, after an in-run reader (a site's recipe)
+    // finds nothing; none: the recipe's answer is the last word.
+    const ReaderRegistry* readers = nullptr;
 };
 
 class DownloadWorker {
@@ -85,12 +91,17 @@ class DownloadWorker {
     // The run's reading context: its fetches end on its Stop.
     ReadContext Context() const { return {fetch_, environment_.hosts}; }
     std::optional<MediaChoice> Choose(DownloadOutcome& outcome);
+    int PickChoice(const std::vector<MediaChoice>& choices);
     void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
     std::string Title();
     std::string DownloadTarget(bool forConversion);
     bool Transfer(const std::string& mediaUrl, DownloadOutcome& outcome);
-    // Where HLS, DASH and yt-dlp's own choices go.
+    // Where HLS, DASH and yt-dlp's own choices go: fetched into the run's
+    // work folder, then placed or converted like a transferred file.
     bool StreamDownload(const MediaChoice& choice, DownloadOutcome& outcome);
+    bool FetchStream(const MediaChoice& choice, const std::string& path, DownloadOutcome& outcome);
+    bool FetchWithTool(const MediaChoice& choice, const std::string& path,
+                       DownloadOutcome& outcome);
     void Convert(DownloadOutcome& outcome);
     void KeepUnconverted(DownloadOutcome& outcome);
     void Finish(const DownloadOutcome& outcome);
@@ -112,6 +123,11 @@ class DownloadWorker {
     // Per run.
     std::string link_;
     const LinkReader* reader_ = nullptr;
+    // The link and reader that found the media (an embedded player's, or a
+    // reader after the recipe), and the title they gave.
+    std::string readLink_;
+    const LinkReader* readBy_ = nullptr;
+    std::string title_;
     std::string extension_;
     std::string downloadedPath_;
     std::string conversionName_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -31,6 +32,14 @@ class DownloadFrontEnd {
     // The raw figures of the transfer (announced 0: unknown), for front ends
     // that show speed and time left. Called right before the status text of
     // the same figures.
+    // Several ways to have the clip turned up inside the run (a site's
+    // recipe handed on to the readers after it): the one to fetch, as an
+    // index into `names` (best first), or -1 when the user cancelled. By
+    // default the best.
+    virtual int ChooseMedia(const std::vector<std::string>& names) {
+        (void)names;
+        return 0;
+    }
     virtual void TransferProgress(std::int64_t written, std::int64_t announced) {
         (void)written;
         (void)announced;

@@ -32,6 +32,9 @@ std::string_view TrimSpaces(std::string_view text);
 // that is not followed by two hexadecimal digits, dropping the rest.
 std::string PercentDecode(std::string_view text);
 
+// The value of a hex digit (either case), -1 for any other character.
+int HexDigitValue(char c);
+
 // Every byte outside the unreserved set (A-Z a-z 0-9 - . _ ~) as %XX.
 std::string PercentEncode(std::string_view text);
 

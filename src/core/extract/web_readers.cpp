@@ -1,0 +1,124 @@
+#include "core/extract/web_readers.hpp"
+
+#include "core/extract/registry.hpp"
+#include "core/formats/page_reader.hpp"
+#include "core/formats/vbox7_options.hpp"
+#include "core/formats/ytdlp.hpp"
+#include "core/net/url.hpp"
+#include "core/stream/stream_download.hpp"
+
+namespace tarnix {
+namespace {
+
+class Vbox7Options final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "Vbox7 player"; }
+
+    bool Claims(std::string_view link, const SiteHosts& hosts) const override {
+        const LinkSite site = MatchLink(link, hosts);
+        return site.action == LinkAction::Download && site.kind == SiteKind::Vbox7 &&
+               !Vbox7LinkClipId(link).empty();
+    }
+
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+
+    LinkReading Read(std::string_view link, const ReadContext& context) const override {
+        return FetchVbox7Options(link, context.fetch, context.hosts);
+    }
+
+    // The title comes with the options.
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+};
+
+// A lone stream (a manifest pasted, or the one a page plays) offers its
+// variants as the choices; a manifest that cannot be fetched (encrypted,
+// live, broken) says why before the run.
+void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
+    if (reading.info.choices.size() != 1)
+        return;
+    const MediaChoice stream = reading.info.choices.front();
+    if (stream.kind != MediaKind::Hls && stream.kind != MediaKind::Dash)
+        return;
+    StreamDownloadOptions options;
+    options.stop = &fetch.Stop();
+    options.limits = fetch.Limits();
+    options.request.headers = stream.headers;
+    options.request.referer = stream.referer;
+    options.request.cookies = stream.cookies;
+    const StreamChoiceList list = ListStreamChoices(stream.address, options);
+    reading.info.choices.clear();
+    if (list.choices.empty()) {
+        reading.failure = list.reason.empty() ? std::string(kNoMediaFound) : list.reason;
+        return;
+    }
+    for (const StreamChoice& variant : list.choices) {
+        MediaChoice choice = stream;
+        choice.label = variant.label;
+        choice.height = variant.height;
+        choice.variant = variant.label;
+        choice.extension = "mp4";
+        reading.info.choices.push_back(std::move(choice));
+    }
+}
+
+class WebPage final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "web page"; }
+
+    bool Claims(std::string_view link, const SiteHosts&) const override {
+        return IsWebAddress(link);
+    }
+
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+
+    LinkReading Read(std::string_view link, const ReadContext& context) const override {
+        LinkReading reading = ReadWebPage(link, context.fetch, context.hosts);
+        OfferStreamVariants(reading, context.fetch);
+        return reading;
+    }
+
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+};
+
+class YtDlp final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "yt-dlp"; }
+
+    bool Claims(std::string_view link, const SiteHosts&) const override {
+        return IsWebAddress(link);
+    }
+
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+
+    LinkReading Read(std::string_view link, const ReadContext& context) const override {
+        YtDlpRunOptions options;
+        options.stopFlag = context.fetch.Stop().Flag();
+        LinkReading reading = ReadWithYtDlp(link, options);
+        // Without yt-dlp the link simply has nothing more to offer; the
+        // readers before it have said why.
+        if (reading.failure == kYtDlpNotInstalled)
+            reading.failure = std::string(kNoMediaFound);
+        return reading;
+    }
+
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+};
+
+} // namespace
+
+const LinkReader& Vbox7OptionsReader() {
+    static const Vbox7Options reader;
+    return reader;
+}
+
+const LinkReader& WebPageReader() {
+    static const WebPage reader;
+    return reader;
+}
+
+const LinkReader& YtDlpReader() {
+    static const YtDlp reader;
+    return reader;
+}
+
+} // namespace tarnix
