@@ -149,6 +149,9 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
     environment_.readers = &readers_;
+    // Closing the choice without one leaves nothing being prepared.
+    quality_.OnDismissed(
+        [this] { window_.SetStatusText(QString::fromStdString(LangString("Main", "Idle"))); });
 }
 
 LinkDispatcher::~LinkDispatcher() {
@@ -238,10 +241,27 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
             window_.setEnabled(true);
         return;
     }
-    window_.setEnabled(true);
+    const std::vector<MediaChoice>& choices = found.reading.info.choices;
+    const std::string title = found.reading.info.title;
+    // A lone choice starts at once; several are offered in the same window.
+    if (choices.size() == 1) {
+        window_.setEnabled(true);
+        StartChosen(link, reader, choices.front(), title);
+        return;
+    }
+    const bool opened =
+        quality_.OpenChoices(choices, [this, link, &reader, choices, title](std::size_t index) {
+            StartChosen(link, reader, choices[index], title);
+        });
+    if (!opened)
+        window_.setEnabled(true);
+}
+
+void LinkDispatcher::StartChosen(const std::string& link, const LinkReader& reader,
+                                 const MediaChoice& choice, const std::string& title) {
     SharedState& shared = window_.Shared();
-    shared.chosen = found.reading.info.choices.front();
-    shared.chosenTitle = found.reading.info.title;
+    shared.chosen = choice;
+    shared.chosenTitle = title;
     shared.directMode = true;
     StartWorker(link, reader);
 }

@@ -69,10 +69,12 @@ class WindowFrontEnd : public DownloadFrontEnd {
 };
 
 // Serves the Download button of `window`: a site's link starts a worker on a
-// thread of its own and turns the window busy; a YouTube link has its page's
-// quality list read on a thread of its own (the main window disabled
-// meanwhile) and then the quality window offered; any other link does
-// nothing. The GUI thread never waits for a worker.
+// thread of its own and turns the window busy; any other web link is read on
+// a thread of its own (the main window disabled meanwhile): YouTube's
+// quality list is offered in the quality window's five slots, several
+// choices of any other reader in the same window as a list, and a lone
+// choice starts at once. A link of no kind does nothing. The GUI thread
+// never waits for a worker.
 class LinkDispatcher : public QObject {
   public:
     // Becomes the window's dispatchLink action and serves window 2.
@@ -102,6 +104,9 @@ class LinkDispatcher : public QObject {
   private:
     void ReadBeforeRun(const std::string& link);
     void OfferChoices(const ReaderRegistry::Found& found);
+    // Starts the worker on a choice made before the run.
+    void StartChosen(const std::string& link, const LinkReader& reader, const MediaChoice& choice,
+                     const std::string& title);
     void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
     void WaitForWorker() const;

@@ -1,11 +1,18 @@
 #include "gui/quality.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/text/text.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/subwindow.hpp"
 
+#include <QFontMetrics>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <map>
 
 namespace tarnix {
 namespace {
@@ -23,7 +30,49 @@ QRadioButton* Option(std::size_t slot) {
     return qobject_cast<QRadioButton*>(Gadget(QualityOption(slot)));
 }
 
+QRadioButton* ChoiceAt(std::size_t index) {
+    return qobject_cast<QRadioButton*>(Gadget(ChoiceOption(index)));
+}
+
+// The list of choices keeps the five-slot form's grid: columns at least 80
+// wide and 10 apart, rows 30 apart; a label wider than the limit is cut
+// with an ellipsis and shown whole as the option's tip.
+constexpr int kMargin = 10;
+constexpr int kColumnGap = 10;
+constexpr int kRowPitch = 30;
+constexpr int kMinColumn = 80;
+constexpr int kMaxColumn = 240;
+// From the bottom of the options to the bottom of the window: the gap, the
+// buttons and the margin below them.
+constexpr int kBelowOptions = kMargin + 25 + kMargin;
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
+
+std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices) {
+    std::vector<std::string> labels;
+    std::map<std::string, int> uses;
+    for (const MediaChoice& choice : choices) {
+        // A label may come from a page: no control characters or direction
+        // overrides reach the window.
+        labels.push_back(PrintableText(ChoiceName(choice)));
+        ++uses[labels.back()];
+    }
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (uses[labels[i]] > 1 && !choices[i].extension.empty())
+            labels[i] += " (" + AsciiUpper(choices[i].extension) + ")";
+    }
+    std::map<std::string, int> seen;
+    for (std::string& label : labels) {
+        const int number = ++seen[label];
+        if (number > 1)
+            label += " #" + std::to_string(number);
+    }
+    return labels;
+}
 
 QualityWindow::QualityWindow(MainWindow& main) : main_(main) {
     main_.SetWindowHandler(WindowQuality, [this](const UiEvent& event) { HandleEvent(event); });
@@ -37,7 +86,7 @@ QualityWindow::~QualityWindow() {
     }
 }
 
-bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfirmed) {
+bool QualityWindow::Create() {
     if (window_ != nullptr)
         Close();
     window_ = CreateSubWindow(WindowQuality, &main_, QSize(kQualityWidth, kQualityHeight),
@@ -46,6 +95,23 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
         return false;
     ServeSubWindowsWithFrameProcedure();
     main_.setEnabled(false);
+    return true;
+}
+
+void QualityWindow::AddButtons() {
+    auto* ok = new Canvas(GadgetQualityOk, WindowQuality, QRect(110, 100, 70, 25),
+                          /*capture=*/true, window_.get());
+    auto* cancel = new Canvas(GadgetQualityCancel, WindowQuality, QRect(30, 100, 70, 25),
+                              /*capture=*/true, window_.get());
+    cancel->SetCaption(QString::fromStdString(LangString("Settings", "Cancel")));
+    ok->SetCaption(QStringLiteral("OK"));
+    PaintButton(GadgetQualityOk, ButtonState::Normal);
+    PaintButton(GadgetQualityCancel, ButtonState::Normal);
+}
+
+bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfirmed) {
+    if (!Create())
+        return false;
 
     // The options form one group (radio buttons of one parent exclude each
     // other), each disabled until the list names its format.
@@ -58,14 +124,8 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
         option->setEnabled(false);
         RegisterGadget(QualityOption(slot), WindowQuality, option);
     }
-    auto* ok = new Canvas(GadgetQualityOk, WindowQuality, QRect(110, 100, 70, 25),
-                          /*capture=*/true, window_.get());
-    auto* cancel = new Canvas(GadgetQualityCancel, WindowQuality, QRect(30, 100, 70, 25),
-                              /*capture=*/true, window_.get());
-    cancel->SetCaption(QString::fromStdString(LangString("Settings", "Cancel")));
-    ok->SetCaption(QStringLiteral("OK"));
-    PaintButton(GadgetQualityOk, ButtonState::Normal);
-    PaintButton(GadgetQualityCancel, ButtonState::Normal);
+    AddButtons();
+    QWidget* ok = Gadget(GadgetQualityOk);
 
     urls_ = list.urls;
     bool anyEnabled = false;
@@ -88,6 +148,92 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
     onConfirmed_ = std::move(onConfirmed);
     window_->show();
     return true;
+}
+
+bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
+                                std::function<void(std::size_t)> onChosen) {
+    if (choices.empty() || !Create())
+        return false;
+    // The options stand on a sheet of their own inside a scrolling area
+    // without a frame or a background of its own, so that a short list
+    // looks like the five-slot form and a long one scrolls under the same
+    // buttons. Options of one parent exclude each other.
+    auto* area = new QScrollArea(window_.get());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->verticalScrollBar()->setSingleStep(kRowPitch);
+    auto* sheet = new QWidget;
+    const std::vector<std::string> labels = ChoiceLabels(choices);
+    for (std::size_t index = 0; index < choices.size(); ++index) {
+        // "&" stays itself rather than marking a shortcut.
+        auto* option = new QRadioButton(
+            FromUtf8(labels[index]).replace(QLatin1Char('&'), QStringLiteral("&&")), sheet);
+        RegisterGadget(ChoiceOption(index), WindowQuality, option);
+        // The selected option is always in view, also when the arrow keys
+        // move the selection past the visible rows.
+        QObject::connect(option, &QRadioButton::toggled, area, [area, option](bool checked) {
+            if (checked)
+                area->ensureWidgetVisible(option, 0, 0);
+        });
+    }
+    area->setWidget(sheet);
+    sheet->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    AddButtons();
+    choiceCount_ = choices.size();
+    LayOutChoices();
+    ChoiceAt(0)->setChecked(true);
+    ChoiceAt(0)->setFocus();
+
+    CloseOnEscape(window_.get(), WindowQuality);
+    onChosen_ = std::move(onChosen);
+    window_->show();
+    return true;
+}
+
+// Two columns as wide as the widest label needs (within the limit), rows
+// 30 apart; the window takes the height of the rows it shows and stays
+// centred over the main window, the buttons at its bottom right.
+void QualityWindow::LayOutChoices() {
+    auto* area = window_->findChild<QScrollArea*>();
+    QWidget* sheet = area->widget();
+    int column = kMinColumn;
+    int rowHeight = kOptionPlaces[0].height();
+    for (std::size_t index = 0; index < choiceCount_; ++index) {
+        QRadioButton* option = ChoiceAt(index);
+        if (option->sizeHint().width() > kMaxColumn) {
+            const QString whole = option->text();
+            const int room = kMaxColumn - (option->sizeHint().width() -
+                                           option->fontMetrics().horizontalAdvance(whole));
+            option->setText(option->fontMetrics().elidedText(whole, Qt::ElideRight, room));
+            option->setToolTip(whole);
+        }
+        column = std::max(column, std::min(kMaxColumn, option->sizeHint().width()));
+        rowHeight = std::max(rowHeight, option->sizeHint().height());
+    }
+    const int rows = static_cast<int>((choiceCount_ + 1) / 2);
+    const int shownRows = std::min(rows, kChoiceRowsShown);
+    for (std::size_t index = 0; index < choiceCount_; ++index) {
+        const int x = kMargin + static_cast<int>(index % 2) * (column + kColumnGap);
+        const int y = static_cast<int>(index / 2) * kRowPitch;
+        ChoiceAt(index)->setGeometry(x, y, column, rowHeight);
+    }
+    const int sheetWidth = kMargin + 2 * column + kColumnGap + kMargin;
+    sheet->resize(sheetWidth, (rows - 1) * kRowPitch + rowHeight);
+    const int areaHeight = (shownRows - 1) * kRowPitch + rowHeight;
+    const int scrollBar = rows > shownRows ? area->verticalScrollBar()->sizeHint().width() : 0;
+
+    const int width = std::max(kQualityWidth, sheetWidth + scrollBar);
+    const int height = std::max(kQualityHeight, kMargin + areaHeight + kBelowOptions);
+    area->setGeometry(0, kMargin, width, areaHeight);
+    const QRect over = main_.geometry();
+    window_->setFixedSize(width, height);
+    window_->setGeometry(over.x() + (over.width() - width) / 2,
+                         over.y() + (over.height() - height) / 2, width, height);
+    const int buttonsTop = height - kMargin - 25;
+    Gadget(GadgetQualityOk)->move(width - 80, buttonsTop);
+    Gadget(GadgetQualityCancel)->move(width - 160, buttonsTop);
 }
 
 // The options get the width their labels need at the window's font and
@@ -122,8 +268,7 @@ void QualityWindow::HandleEvent(const UiEvent& event) {
     if (window_ == nullptr)
         return;
     if (event.kind == EventKind::CloseRequest) {
-        main_.setEnabled(true);
-        Close();
+        Dismiss();
         return;
     }
     if (event.kind != EventKind::Gadget ||
@@ -141,12 +286,12 @@ void QualityWindow::HandleEvent(const UiEvent& event) {
         break;
     case EventType::LeftUp:
         PaintButton(event.number, ButtonState::Normal);
-        if (event.number == GadgetQualityOk) {
+        if (event.number != GadgetQualityOk)
+            Dismiss();
+        else if (choiceCount_ > 0)
+            ConfirmChoice();
+        else
             Confirm();
-        } else {
-            main_.setEnabled(true);
-            Close();
-        }
         break;
     case EventType::None:
         break;
@@ -170,9 +315,31 @@ void QualityWindow::Confirm() {
         confirmed();
 }
 
+void QualityWindow::ConfirmChoice() {
+    for (std::size_t index = 0; index < choiceCount_; ++index) {
+        if (!ChoiceAt(index)->isChecked())
+            continue;
+        const std::function<void(std::size_t)> chosen = std::move(onChosen_);
+        main_.setEnabled(true);
+        Close();
+        if (chosen)
+            chosen(index);
+        return;
+    }
+}
+
+void QualityWindow::Dismiss() {
+    main_.setEnabled(true);
+    Close();
+    if (onDismissed_)
+        onDismissed_();
+}
+
 void QualityWindow::Close() {
     window_.reset();
     onConfirmed_ = nullptr;
+    onChosen_ = nullptr;
+    choiceCount_ = 0;
 }
 
 } // namespace tarnix

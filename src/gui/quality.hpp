@@ -1,7 +1,9 @@
 // The "Select Quality" window (window 2): the qualities a YouTube page
-// offers, one of which the user confirms for the download.
+// offers in five fixed slots, or the choices any other reader found as a
+// list; the user confirms one for the download.
 #pragma once
 
+#include "core/extract/media.hpp"
 #include "core/extract/sites.hpp"
 #include "gui/ui.hpp"
 
@@ -10,6 +12,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -34,6 +38,22 @@ constexpr int QualityOption(std::size_t slot) {
     return GadgetQuality240 + static_cast<int>(slot);
 }
 
+// The options of a list of choices: gadget ChoiceOption(i) for choice i.
+inline constexpr int kGadgetChoiceFirst = 100;
+constexpr int ChoiceOption(std::size_t index) {
+    return kGadgetChoiceFirst + static_cast<int>(index);
+}
+
+// The list of choices shows this many rows of two options at most; a longer
+// list scrolls.
+inline constexpr int kChoiceRowsShown = 6;
+
+// What the options of a list of choices say: each choice's ChoiceName
+// without control characters or direction overrides; where
+// two choices share a name, their type is added ("1080p (WEBM)"), and where
+// that is still shared, the later ones are numbered ("HLS (MP4) #2").
+std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices);
+
 class QualityWindow {
   public:
     // Serves window 2 of `main`'s event loop from now on.
@@ -52,6 +72,18 @@ class QualityWindow {
     // window could not be opened (then nothing has changed).
     bool Open(const QualityList& list, std::function<void()> onConfirmed);
 
+    // Opens the same window with one option per choice (ChoiceLabels), in
+    // two columns, best (first) selected; more rows than kChoiceRowsShown
+    // scroll. `onChosen` runs with the index of the confirmed choice once
+    // the main window is enabled again and this window is closed. False when
+    // the window could not be opened or `choices` is empty.
+    bool OpenChoices(const std::vector<MediaChoice>& choices,
+                     std::function<void(std::size_t)> onChosen);
+
+    // Runs when the user closes the window without a choice (Cancel, the
+    // close box, Escape), after the main window is enabled again.
+    void OnDismissed(std::function<void()> dismissed) { onDismissed_ = std::move(dismissed); }
+
     bool IsOpen() const { return window_ != nullptr; }
     QWidget* Widget() const { return window_.get(); }
 
@@ -59,14 +91,23 @@ class QualityWindow {
     void HandleEvent(const UiEvent& event);
 
   private:
+    bool Create();
+    void AddButtons();
     void Confirm();
+    void ConfirmChoice();
+    void Dismiss();
     void FitOptions();
+    void LayOutChoices();
     void Close();
 
     MainWindow& main_;
     std::unique_ptr<QWidget> window_;
     QualityUrls urls_;
     std::function<void()> onConfirmed_;
+    // The list form: how many choices it offers (0 in the five-slot form).
+    std::size_t choiceCount_ = 0;
+    std::function<void(std::size_t)> onChosen_;
+    std::function<void()> onDismissed_;
 };
 
 } // namespace tarnix

@@ -289,7 +289,7 @@ TEST_F(StreamDownloadTest, AFragmentThatNeverComesFailsWithItsReasonAndLeavesNot
     const StreamDownloadResult result = DownloadStream(site_->Url("/gone.m3u8"), Options());
     EXPECT_EQ(result.outcome, StreamDownloadOutcome::Failed);
     EXPECT_EQ(result.reason,
-              "fragment 3 of the stream could not be had: the server refused it (404)");
+              "fragment 3 of the stream could not be fetched: the server refused it (404)");
     EXPECT_TRUE(test::FolderNames(folder_.path()).empty());
 }
 

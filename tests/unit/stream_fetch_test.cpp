@@ -481,10 +481,10 @@ TEST_F(StreamFetchTest, AFragmentThatCannotBeHadFailsEverythingAndLeavesNothing)
         std::string reason;
     };
     for (const Case& c : {Case{404, 1,
-                               "fragment 3 of the video track could not be had: the "
+                               "fragment 3 of the video track could not be fetched: the "
                                "server refused it (404)"},
                           Case{500, 3,
-                               "fragment 3 of the video track could not be had: the "
+                               "fragment 3 of the video track could not be fetched: the "
                                "server is busy (500)"}}) {
         std::atomic<int> tries{0};
         FragmentServer server([](int, int) { return 0; }, 50000);

@@ -311,8 +311,14 @@ bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& p
                                        std::to_string(tryNumber) + "/" + std::to_string(tries)));
     };
     const StreamDownloadResult result = DownloadStream(choice.address, options);
-    if (result.outcome == StreamDownloadOutcome::Done)
+    if (result.outcome == StreamDownloadOutcome::Done) {
+        // The last figures, whatever the throttle let through: with every
+        // fragment in, the estimate gives way to the size itself.
+        frontEnd_.TransferProgress(result.bytes, result.bytes);
+        frontEnd_.SetStatus(DownloadingStatus(result.bytes, result.bytes));
+        frontEnd_.DrawProgress(100, false);
         return true;
+    }
     if (result.outcome == StreamDownloadOutcome::Stopped || Stopped()) {
         outcome.failure = DownloadFailure::Stopped;
     } else {

@@ -63,6 +63,7 @@ struct Piece {
     std::string held;        // bytes waiting in memory for their turn (or their key)
     std::int64_t inFile = 0; // bytes of this try written straight into the file
     std::int64_t received = 0;
+    std::int64_t announced = 0; // its size as its answer gave it, 0 while unknown
 };
 
 struct Track {
@@ -335,6 +336,7 @@ bool Fetcher::Accept(Job& job) {
     }
     const std::int64_t expected = job.want >= 0 ? job.want : answer.length.value_or(0);
     Piece& piece = job.track->pieces[job.piece];
+    piece.announced = expected;
     if (expected > 0 && piece.held.empty())
         piece.held.reserve(static_cast<std::size_t>(
             std::min<std::int64_t>(expected, std::int64_t{64} * 1024 * 1024)));
@@ -460,7 +462,7 @@ void Fetcher::KeyFinished(Job& job, bool success) {
     }
     key.body.clear();
     if (job.fatal) {
-        Fail("a key of the stream could not be had: " + job.why);
+        Fail("a key of the stream could not be fetched: " + job.why);
         return;
     }
     key.state = Key::State::Waiting;
@@ -497,7 +499,7 @@ void Fetcher::PieceFinished(Job& job, bool success) {
         }
     }
     if (job.fatal) {
-        Fail(piece.label + " could not be had: " + job.why);
+        Fail(piece.label + " could not be fetched: " + job.why);
         return;
     }
     piece.state = Piece::State::Waiting;
@@ -517,7 +519,7 @@ void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
     }
     ++failures;
     if (failures >= o_.retry.fruitlessTries) {
-        Fail(label + " could not be had: " + job.why);
+        Fail(label + " could not be fetched: " + job.why);
         return;
     }
     const auto retryAfter = job.answer.Retryable() ? job.answer.retryAfter : std::nullopt;
@@ -716,19 +718,45 @@ int Fetcher::PollMilliseconds() const {
     return static_cast<int>(wait.count());
 }
 
-// The whole size: per track, the average fragment done times the fragments;
-// a track with none done yet counts its announced bandwidth; before any
-// fragment at all, the plan's own estimate.
+// The whole size: per track, the average fragment size known (those done,
+// and those under way whose answers announced their size) times the
+// fragments; a track with none known yet counts its announced bandwidth;
+// before any size is known at all, the plan's own estimate.
 std::int64_t Fetcher::Estimate() const {
-    const bool any = std::any_of(tracks_.begin(), tracks_.end(),
-                                 [](const Track& track) { return track.fragmentsDone > 0; });
+    struct Known {
+        std::int64_t init = 0;
+        std::int64_t bytes = 0;
+        std::int64_t fragments = 0;
+    };
+    std::vector<Known> known(tracks_.size());
+    bool any = false;
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        const Track& track = tracks_[t];
+        Known& k = known[t];
+        k.init = track.initBytes;
+        k.bytes = track.fragmentBytes;
+        k.fragments = track.fragmentsDone;
+        for (std::size_t i = track.nextWrite; i < track.nextNew; ++i) {
+            const Piece& piece = track.pieces[i];
+            if (piece.state != Piece::State::Running || piece.announced <= 0)
+                continue;
+            if (track.hasInit && i == 0) {
+                k.init = piece.announced;
+            } else {
+                k.bytes += piece.announced;
+                ++k.fragments;
+            }
+        }
+        any = any || k.fragments > 0;
+    }
     if (!any)
         return plan_.EstimatedBytes();
     std::int64_t total = 0;
-    for (const Track& track : tracks_) {
-        if (track.fragmentsDone > 0) {
-            total +=
-                track.initBytes + track.fragmentBytes / track.fragmentsDone * track.FragmentCount();
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        const Track& track = tracks_[t];
+        const Known& k = known[t];
+        if (k.fragments > 0) {
+            total += k.init + k.bytes / k.fragments * track.FragmentCount();
             continue;
         }
         double seconds = 0;

@@ -46,7 +46,7 @@ struct StreamFetchOptions {
 
 enum class StreamFetchOutcome {
     Complete, // every track's file holds all its fragments, in order
-    Failed,   // a fragment or a key could not be had; no track file is left
+    Failed,   // a fragment or a key could not be fetched; no track file is left
     Stopped,  // the stop flag ended it; no track file is left
 };
 

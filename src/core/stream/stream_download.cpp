@@ -74,7 +74,9 @@ void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
         RemoveQuietly(track.path);
 }
 
-// The fetcher's figures with the plan's estimate in front, never dropping.
+// The fetcher's figures with the plan's estimate in front, never dropping;
+// nor does the share done: a larger estimate is taken only as far as it
+// keeps the share already shown, the rest of it as the bytes grow.
 class ProgressGate {
   public:
     explicit ProgressGate(const StreamDownloadOptions& options) : options_(options) {}
@@ -82,8 +84,18 @@ class ProgressGate {
     void operator()(std::int64_t bytes, std::int64_t total) {
         if (!options_.onProgress)
             return;
+        const std::int64_t before = bytes_;
         bytes_ = std::max(bytes_, bytes);
-        total_ = std::max({total_, total, bytes_});
+        std::int64_t whole = std::max({total_, total, bytes_});
+        if (before > 0 && whole > total_) {
+            // bytes_ / whole >= before / total_
+            const long double keeping = static_cast<long double>(bytes_) *
+                                        static_cast<long double>(total_) /
+                                        static_cast<long double>(before);
+            if (keeping < static_cast<long double>(whole))
+                whole = std::max(total_, static_cast<std::int64_t>(keeping));
+        }
+        total_ = whole;
         options_.onProgress(bytes_, total_);
     }
 

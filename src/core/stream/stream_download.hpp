@@ -39,8 +39,9 @@ struct StreamDownloadOptions {
     // The running ffmpeg's process id, 0 when none.
     std::atomic<pid_t>* converterProcess = nullptr;
     // Bytes so far and the estimated whole size: first from the announced
-    // bandwidth, then from the fragments done. Neither ever drops; at most
-    // every 50 ms. Called on the downloading thread.
+    // bandwidth, then from the fragments' sizes. Neither ever drops, nor
+    // does the share done (bytes / whole); at most every 50 ms. Called on
+    // the downloading thread.
     std::function<void(std::int64_t bytesSoFar, std::int64_t estimatedTotal)> onProgress;
     // A fragment failed and its next try ("2" of "10") is waited for.
     std::function<void(int tryNumber, int tries)> onRetry;

@@ -1,0 +1,683 @@
+// Links read before the run in the window: several choices are offered in
+// the "Select Quality" window as a list, a lone choice starts at once, a
+// page without a video says why, and a pasted HLS stream is fetched by the
+// stream engine with its progress in the status line. The pages are served
+// by a small server on 127.0.0.1; yt-dlp is never found (PATH holds only
+// ffmpeg and ffprobe), so no reading leaves this machine.
+#include "core/config/settings.hpp"
+#include "core/platform/process.hpp"
+#include "core/run/download.hpp"
+#include "gui/dispatch.hpp"
+#include "gui/mainwindow.hpp"
+#include "gui/quality.hpp"
+#include "gui/ui.hpp"
+#include "gui_support.hpp"
+#include "support/files.hpp"
+#include "support/local_server.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace tarnix {
+namespace {
+
+using namespace tarnix::test;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// What the options say.
+
+TEST(ChoiceLabels, SharedNamesAreToldApart) {
+    auto choice = [](const char* label, int height, const char* extension) {
+        MediaChoice made;
+        made.label = label;
+        made.height = height;
+        made.extension = extension;
+        return made;
+    };
+    struct Case {
+        const char* what;
+        std::vector<MediaChoice> choices;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"names of their own",
+         {choice("", 1080, "mp4"), choice("", 720, "mp4"), choice("", 0, "webm")},
+         {"1080p", "720p", "WEBM"}},
+        {"one height in two types",
+         {choice("", 1080, "mp4"), choice("", 1080, "webm"), choice("", 480, "mp4")},
+         {"1080p (MP4)", "1080p (WEBM)", "480p"}},
+        {"the same name and type twice",
+         {choice("HLS", 0, "mp4"), choice("DASH", 0, "mp4"), choice("HLS", 0, "mp4")},
+         {"HLS (MP4)", "DASH", "HLS (MP4) #2"}},
+        {"no type to tell them by",
+         {choice("", 0, ""), choice("", 0, "")},
+         {"default", "default #2"}},
+        {"page text with control characters and a direction override",
+         {choice("HD\x1b[2J\r\n", 0, "mp4"), choice("\u202eSD", 0, "mp4")},
+         {"HD[2J", "SD"}},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(ChoiceLabels(row.choices), row.labels) << row.what;
+}
+
+// ---------------------------------------------------------------------------
+// The window with a site of pages and media.
+
+// Pages and files by path with their types; a path can be held, its answer
+// waiting until the test releases it.
+class PageServer {
+  public:
+    PageServer() {
+        site_.server.Get(".*",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                             Answer(request.path, response);
+                         });
+        site_.Start();
+    }
+    ~PageServer() { Release(); }
+
+    std::string Url(const std::string& path) const { return site_.Url(path); }
+
+    void Put(const std::string& path, const std::string& body, const std::string& type) {
+        std::lock_guard lock(mutex_);
+        files_[path] = {body, type};
+    }
+    void Hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        held_ = path;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+        changed_.notify_all();
+    }
+    bool Asked(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return asked_.contains(path);
+    }
+    std::set<std::string> AskedPaths() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+  private:
+    struct File {
+        std::string body;
+        std::string type;
+    };
+
+    void Answer(const std::string& path, httplib::Response& response) {
+        std::unique_lock lock(mutex_);
+        asked_.insert(path);
+        changed_.wait(lock, [&] { return held_ != path; });
+        const auto found = files_.find(path);
+        if (found == files_.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(found->second.body, found->second.type);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, File> files_;
+    std::set<std::string> asked_;
+    std::string held_;
+    LocalServer site_; // last: stopped, its handlers done, before the rest goes
+};
+
+// A page whose <video> offers `sources` ("address|height|type").
+std::string VideoPage(const std::string& title, const std::vector<std::string>& sources) {
+    std::string page =
+        "<!doctype html><html><head><title>" + title + "</title></head><body><video controls>";
+    for (const std::string& source : sources) {
+        const auto first = source.find('|');
+        const auto second = source.find('|', first + 1);
+        page += "<source src=\"" + source.substr(0, first) + "\" size=\"" +
+                source.substr(first + 1, second - first - 1) + "\" type=\"" +
+                source.substr(second + 1) + "\">";
+    }
+    return page + "</video></body></html>";
+}
+
+QRadioButton* ChoiceOptionAt(std::size_t index) {
+    return qobject_cast<QRadioButton*>(Gadget(ChoiceOption(index)));
+}
+
+// The texts of the offered options, and the indexes of the checked ones.
+std::vector<std::string> OptionTexts(std::size_t count) {
+    std::vector<std::string> texts;
+    for (std::size_t index = 0; index < count; ++index)
+        texts.push_back(ChoiceOptionAt(index)->text().toStdString());
+    return texts;
+}
+std::vector<std::size_t> CheckedChoices(std::size_t count) {
+    std::vector<std::size_t> checked;
+    for (std::size_t index = 0; index < count; ++index)
+        if (ChoiceOptionAt(index)->isChecked())
+            checked.push_back(index);
+    return checked;
+}
+
+void Click(QWidget* window, QPoint at) {
+    Mouse(window->windowHandle(), QEvent::MouseMove, at);
+    Mouse(window->windowHandle(), QEvent::MouseButtonPress, at);
+    Mouse(window->windowHandle(), QEvent::MouseButtonRelease, at);
+}
+
+// Where the centre of an option lies in the window's coordinates.
+QPoint OptionCentre(QWidget* window, std::size_t index) {
+    QRadioButton* option = ChoiceOptionAt(index);
+    return option->mapTo(window, QPoint(10, option->height() / 2));
+}
+
+// Whether the whole of an option shows in its scrolling area.
+bool OptionInView(std::size_t index) {
+    QRadioButton* option = ChoiceOptionAt(index);
+    auto* area = option->window()->findChild<QScrollArea*>();
+    const QRect shown(option->mapTo(area->viewport(), QPoint(0, 0)), option->size());
+    return area->viewport()->rect().contains(shown);
+}
+
+class ChoiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(state_.isValid());
+        saved_ = state_.path() / "saved";
+        fs::create_directories(saved_);
+        // Only ffmpeg and ffprobe on the PATH: an installed yt-dlp is never
+        // asked about these local pages.
+        const fs::path tools = state_.path() / "tools";
+        fs::create_directories(tools);
+        for (const char* tool : {"ffmpeg", "ffprobe"}) {
+            const std::string found = FindProgram(tool);
+            if (!found.empty())
+                fs::create_symlink(found, tools / tool);
+        }
+        path_ = std::make_unique<ScopedEnv>("PATH", QByteArray::fromStdString(tools.string()));
+        ASSERT_TRUE(FindProgram("yt-dlp").empty());
+        QCursor::setPos(-1000, -1000);
+        ClearEvents();
+        settings_.saveMode = SaveMode::IntoFolder;
+        settings_.saveFolder = saved_.string() + "/";
+        settings_.subtitleMode = SubtitleMode::None;
+        settings_.conversionEnabled = 0;
+        window_ = std::make_unique<MainWindow>(shared_, settings_);
+        dispatcher_ = std::make_unique<LinkDispatcher>(*window_);
+        window_->show();
+        ASSERT_TRUE(WaitExposed(window_.get()));
+        QCoreApplication::processEvents();
+        ClearEvents();
+    }
+
+    void TearDown() override {
+        server_.Release();
+        dispatcher_.reset();
+        window_.reset();
+    }
+
+    void Pump() {
+        QCoreApplication::processEvents();
+        while (std::optional<UiEvent> event = TakeEvent())
+            window_->HandleEvent(*event);
+    }
+
+    bool RunUntil(const std::function<bool()>& condition, int limitMs = 10000) {
+        return WaitFor(
+            [&] {
+                Pump();
+                return condition();
+            },
+            limitMs);
+    }
+
+    void PressDownload(const std::string& link) {
+        window_->findChild<QLineEdit*>()->setText(QString::fromStdString(link));
+        window_->HandleEvent({EventKind::Gadget, WindowMain, GadgetDownload, EventType::LeftUp});
+    }
+
+    bool Idle() const { return !Gadget(GadgetStop)->isEnabled() && !dispatcher_->Running(); }
+
+    // Presses Download on a page and waits for the choice window.
+    QWidget* OfferPage(const std::string& path) {
+        PressDownload(server_.Url(path));
+        RunUntil([] { return Window(WindowQuality) != nullptr; });
+        return Window(WindowQuality);
+    }
+
+    // Waits for the end of the run, its last status included.
+    bool RunEnds() {
+        if (!RunUntil([&] { return Idle(); }, 30000))
+            return false;
+        Pump();
+        return true;
+    }
+
+    FreshWindowState state_;
+    std::unique_ptr<ScopedEnv> path_;
+    fs::path saved_;
+    PageServer server_;
+    SharedState shared_;
+    Settings settings_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<LinkDispatcher> dispatcher_;
+};
+
+constexpr const char* kSaved = "Статус: Записано (щракнете за папката)";
+
+// Three sizes of one clip: the same window as the quality window, one option
+// per size, the best selected; the second picked by the mouse is the one
+// downloaded, under the page's title.
+TEST_F(ChoiceTest, SeveralChoicesAreOfferedAndThePickedOneDownloaded) {
+    server_.Put("/clip.html",
+                VideoPage("Три размера", {"/v/720.mp4|720|video/mp4", "/v/480.mp4|480|video/mp4",
+                                          "/v/360.webm|360|video/webm"}),
+                "text/html; charset=utf-8");
+    for (const char* size : {"720.mp4", "480.mp4", "360.webm"})
+        server_.Put(std::string("/v/") + size, std::string("media of ") + size, "video/mp4");
+
+    QWidget* choices = OfferPage("/clip.html");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isVisible());
+    EXPECT_FALSE(window_->isEnabled());
+    EXPECT_EQ(choices->windowTitle(), QStringLiteral("Select Quality"));
+    EXPECT_EQ(choices->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(choices->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(choices->windowHandle()->transientParent(), window_->windowHandle());
+    // Two rows fit the quality window's own size: its buttons stay in place.
+    EXPECT_EQ(choices->size(), QSize(190, 135));
+    EXPECT_EQ(Gadget(GadgetQualityOk)->geometry(), QRect(110, 100, 70, 25));
+    EXPECT_EQ(Gadget(GadgetQualityCancel)->geometry(), QRect(30, 100, 70, 25));
+    EXPECT_EQ(CanvasGadget(GadgetQualityCancel)->Caption(), QStringLiteral("Отказ"));
+    EXPECT_EQ(OptionTexts(3), (std::vector<std::string>{"720p", "480p", "360p"}));
+    EXPECT_EQ(CheckedChoices(3), std::vector<std::size_t>{0});
+    // The five slots of the YouTube form are not there.
+    EXPECT_EQ(Gadget(QualityOption(0)), nullptr);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_TRUE(OptionInView(index)) << index;
+        EXPECT_LE(ChoiceOptionAt(index)->mapTo(choices, QPoint(0, 0)).y() +
+                      ChoiceOptionAt(index)->height(),
+                  Gadget(GadgetQualityOk)->y())
+            << index;
+    }
+
+    Click(choices, OptionCentre(choices, 1));
+    EXPECT_EQ(CheckedChoices(3), std::vector<std::size_t>{1});
+    Click(choices, Gadget(GadgetQualityOk)->geometry().center());
+    Pump();
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_TRUE(window_->isEnabled());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Три размера.mp4"});
+    EXPECT_EQ(ReadFile(saved_ / "Три размера.mp4"), "media of 480.mp4");
+    EXPECT_FALSE(server_.Asked("/v/720.mp4"));
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+}
+
+struct Dismissal {
+    const char* what;
+    std::function<void(QWidget* choices)> dismiss;
+};
+
+class DismissChoiceTest : public ChoiceTest, public ::testing::WithParamInterface<Dismissal> {};
+
+// However the window is closed without OK, nothing starts, nothing of the
+// shared choice changes and the window takes input again, idle.
+TEST_P(DismissChoiceTest, StartsNothing) {
+    server_.Put("/two.html", VideoPage("Два", {"/v/a.mp4|720|video/mp4", "/v/b.mp4|360|video/mp4"}),
+                "text/html");
+    server_.Put("/v/a.mp4", "a", "video/mp4");
+    server_.Put("/v/b.mp4", "b", "video/mp4");
+    QWidget* choices = OfferPage("/two.html");
+    ASSERT_NE(choices, nullptr);
+    Click(choices, OptionCentre(choices, 1));
+
+    GetParam().dismiss(choices);
+    Pump();
+
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_FALSE(dispatcher_->Running());
+    EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+    EXPECT_FALSE(shared_.directMode);
+    EXPECT_TRUE(shared_.chosen.address.empty());
+    EXPECT_EQ(server_.AskedPaths(), std::set<std::string>{"/two.html"});
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Свободен"));
+    EXPECT_TRUE(FolderNames(saved_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DismissChoiceTest,
+    ::testing::Values(Dismissal{"Cancel",
+                                [](QWidget* choices) {
+                                    Click(choices,
+                                          Gadget(GadgetQualityCancel)->geometry().center());
+                                }},
+                      Dismissal{"CloseBox",
+                                [](QWidget* choices) {
+                                    QCloseEvent request;
+                                    QCoreApplication::sendEvent(choices->windowHandle(), &request);
+                                }},
+                      Dismissal{"Escape",
+                                [](QWidget*) {
+                                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape,
+                                                     Qt::NoModifier);
+                                    QCoreApplication::sendEvent(ChoiceOptionAt(0), &escape);
+                                }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A page with one video starts it at once: no window is offered.
+TEST_F(ChoiceTest, ALoneChoiceDownloadsAtOnce) {
+    server_.Put("/one.html", VideoPage("Само един", {"/v/only.mp4|720|video/mp4"}), "text/html");
+    server_.Put("/v/only.mp4", "the only media", "video/mp4");
+    bool offered = false;
+    PressDownload(server_.Url("/one.html"));
+    ASSERT_TRUE(RunUntil([&] {
+        offered = offered || Window(WindowQuality) != nullptr;
+        return server_.Asked("/v/only.mp4");
+    }));
+    ASSERT_TRUE(RunEnds());
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Само един.mp4"});
+    EXPECT_EQ(ReadFile(saved_ / "Само един.mp4"), "the only media");
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+}
+
+// A link that gives nothing names the reason in the status line, and the
+// window takes input again.
+TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
+    server_.Put("/text.html", "<html><head><title>Текст</title></head><body><p>Нищо</p></body>",
+                "text/html");
+    const std::pair<std::string, QString> links[] = {
+        {"/text.html",
+         QStringLiteral("Сайтът не даде адрес на клипа. (no video found on the page)")},
+        {"/gone.html",
+         QStringLiteral(
+             "Сайтът не даде адрес на клипа. (the page failed: the server answered 404)")},
+    };
+    for (const auto& [path, status] : links) {
+        SCOPED_TRACE(path);
+        PressDownload(server_.Url(path));
+        ASSERT_TRUE(RunUntil([&] { return !dispatcher_->Running() && window_->isEnabled(); }));
+        EXPECT_EQ(window_->StatusText().toStdString(), status.toStdString());
+        EXPECT_EQ(Window(WindowQuality), nullptr);
+        EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+    }
+    EXPECT_TRUE(FolderNames(saved_).empty());
+}
+
+// Fifteen sizes: the window grows to six rows and the rest scroll; the
+// arrow keys walk the selection down past the visible rows, which follow
+// it, and OK downloads the last one.
+TEST_F(ChoiceTest, ALongListScrollsAndFollowsTheSelection) {
+    std::vector<std::string> sources;
+    std::vector<std::string> names;
+    for (int height = 1500; height > 0; height -= 100) {
+        const std::string file = "/v/" + std::to_string(height) + ".mp4";
+        sources.push_back(file + "|" + std::to_string(height) + "|video/mp4");
+        names.push_back(std::to_string(height) + "p");
+        server_.Put(file, "media " + std::to_string(height), "video/mp4");
+    }
+    server_.Put("/many.html", VideoPage("Много", sources), "text/html");
+    const std::size_t count = sources.size();
+
+    QWidget* choices = OfferPage("/many.html");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(OptionTexts(count), names);
+    EXPECT_EQ(CheckedChoices(count), std::vector<std::size_t>{0});
+    auto* area = choices->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    // The area lays out its scroll bar once it is shown.
+    EXPECT_TRUE(RunUntil([area] { return area->verticalScrollBar()->isVisible(); }, 2000));
+    const int rowHeight = ChoiceOptionAt(0)->height();
+    EXPECT_EQ(area->viewport()->height(), 5 * 30 + rowHeight);
+    EXPECT_EQ(choices->height(), 10 + 5 * 30 + rowHeight + 45);
+    // Six rows show, the seventh and eighth do not; no option lies under
+    // the scroll bar or the buttons.
+    for (std::size_t index = 0; index < count; ++index)
+        EXPECT_EQ(OptionInView(index), index < 12) << index;
+    EXPECT_LE(ChoiceOptionAt(1)->mapTo(choices, QPoint(ChoiceOptionAt(1)->width(), 0)).x(),
+              area->verticalScrollBar()->mapTo(choices, QPoint(0, 0)).x());
+    EXPECT_LE(area->geometry().bottom(), Gadget(GadgetQualityOk)->y());
+    EXPECT_EQ(Gadget(GadgetQualityOk)->geometry().bottomRight(),
+              QPoint(choices->width() - 11, choices->height() - 11));
+
+    // Down from the first option, row by row, to the last (in the first
+    // column: 1500p, 1300p, ... 100p).
+    choices->activateWindow();
+    ASSERT_TRUE(WaitFor([choices] { return choices->isActiveWindow(); }));
+    ChoiceOptionAt(0)->setFocus();
+    for (int row = 0; row < 7; ++row) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &down);
+        Pump();
+    }
+    ASSERT_EQ(CheckedChoices(count), std::vector<std::size_t>{count - 1});
+    EXPECT_TRUE(OptionInView(count - 1));
+    EXPECT_FALSE(OptionInView(0));
+
+    Click(choices, Gadget(GadgetQualityOk)->geometry().center());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Много.mp4"});
+    EXPECT_EQ(ReadFile(saved_ / "Много.mp4"), "media 100");
+}
+
+// A label longer than the column's limit is cut with an ellipsis and shown
+// whole as the option's tip; the window stays within its width limit.
+TEST_F(ChoiceTest, ALongLabelIsCutAndShownWholeAsATip) {
+    MediaChoice longOne;
+    longOne.label = std::string(80, 'x') + " 1920x1080 avc1.640028 mp4a.40.2";
+    longOne.extension = "mp4";
+    MediaChoice shortOne;
+    shortOne.label = "360p";
+    std::size_t chosen = 99;
+    ASSERT_TRUE(dispatcher_->Quality().OpenChoices({longOne, shortOne},
+                                                   [&](std::size_t index) { chosen = index; }));
+    QWidget* choices = Window(WindowQuality);
+    ASSERT_NE(choices, nullptr);
+    QRadioButton* option = ChoiceOptionAt(0);
+    EXPECT_TRUE(option->text().endsWith(QChar(0x2026))) << option->text().toStdString();
+    EXPECT_EQ(option->toolTip().toStdString(), longOne.label);
+    EXPECT_LE(option->sizeHint().width(), option->width());
+    EXPECT_LE(option->width(), 240);
+    EXPECT_LE(choices->width(), 10 + 240 + 10 + 240 + 10);
+    EXPECT_EQ(ChoiceOptionAt(1)->text(), QStringLiteral("360p"));
+    EXPECT_LE(ChoiceOptionAt(1)->mapTo(choices, QPoint(ChoiceOptionAt(1)->width(), 0)).x(),
+              choices->width());
+    window_->HandleEvent({EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
+    EXPECT_EQ(chosen, 0U);
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// A pasted HLS stream.
+
+// Runs a tool to its end; false when it could not start or failed, with
+// what it said in `said`.
+bool RunTool(const std::vector<std::string>& argv, std::string& said) {
+    auto child = ChildProcess::Start(argv);
+    if (!child)
+        return false;
+    said = child->ReadAll();
+    return child->Wait() == 0;
+}
+
+// Two seconds of test picture and tone, as ffmpeg's arguments.
+std::vector<std::string> TwoSecondsOfTestClip() {
+    return {"ffmpeg",
+            "-hide_banner",
+            "-nostdin",
+            "-loglevel",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc=d=2:s=160x120:r=25",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=d=2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-g",
+            "25",
+            "-keyint_min",
+            "25",
+            "-sc_threshold",
+            "0",
+            "-c:a",
+            "aac"};
+}
+
+// Two one-second MPEG-TS segments and their playlist.
+bool MakeStream(const fs::path& folder, std::string& said) {
+    std::vector<std::string> argv = TwoSecondsOfTestClip();
+    argv.insert(argv.end(), {"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                             "-hls_segment_filename", (folder / "seg_%03d.ts").string(),
+                             (folder / "clip.m3u8").string()});
+    return RunTool(argv, said);
+}
+
+// A master playlist of two qualities, 120p and 60p, each with its sound.
+bool MakeMasterPlaylist(const fs::path& folder, std::string& said) {
+    std::vector<std::string> argv = TwoSecondsOfTestClip();
+    argv.insert(argv.end(), {"-map",
+                             "0:v",
+                             "-map",
+                             "1:a",
+                             "-map",
+                             "0:v",
+                             "-map",
+                             "1:a",
+                             "-s:v:1",
+                             "80x60",
+                             "-b:v:0",
+                             "200k",
+                             "-b:v:1",
+                             "80k",
+                             "-f",
+                             "hls",
+                             "-hls_time",
+                             "1",
+                             "-hls_playlist_type",
+                             "vod",
+                             "-master_pl_name",
+                             "master.m3u8",
+                             "-var_stream_map",
+                             "v:0,a:0 v:1,a:1",
+                             "-hls_segment_filename",
+                             (folder / "mv_%v_%03d.ts").string(),
+                             (folder / "mv_%v.m3u8").string()});
+    return RunTool(argv, said);
+}
+
+// The height of a file's video stream, as ffprobe reads it; 0 for none.
+int VideoHeight(const fs::path& file) {
+    std::string said;
+    if (!RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=height", "-of", "default=nw=1:nk=1", file.string()},
+                 said))
+        return 0;
+    return std::atoi(said.c_str());
+}
+
+// Puts every file of `folder` on the server under `prefix`.
+void Serve(PageServer& server, const fs::path& folder, const std::string& prefix) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        server.Put(prefix + name, ReadFile(entry.path()),
+                   name.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
+    }
+}
+
+// The stream engine fetches it while the status line shows how far it got
+// (the sizes, and the bar filled part-way); the run ends saved as an MP4
+// named after the playlist.
+TEST_F(ChoiceTest, APastedHlsStreamShowsItsProgressAndIsSaved) {
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const fs::path made = state_.path() / "stream";
+    fs::create_directories(made);
+    std::string said;
+    ASSERT_TRUE(MakeStream(made, said)) << said;
+    const std::string playlist = ReadFile(made / "clip.m3u8");
+    ASSERT_NE(playlist.find("seg_001.ts"), std::string::npos) << playlist;
+    ASSERT_EQ(playlist.find("seg_002.ts"), std::string::npos) << playlist;
+    Serve(server_, made, "/live/");
+    server_.Hold("/live/seg_001.ts");
+
+    PressDownload(server_.Url("/live/clip.m3u8"));
+    // While the second segment is held, the first one's bytes show.
+    ASSERT_TRUE(RunUntil([&] {
+        return server_.Asked("/live/seg_001.ts") &&
+               window_->StatusText().startsWith(QStringLiteral("Статус: Сваляне ("));
+    })) << window_->StatusText().toStdString();
+    EXPECT_EQ(Window(WindowQuality), nullptr) << "one stream, nothing to choose";
+    const QString progress = window_->StatusText();
+    EXPECT_TRUE(progress.contains(QStringLiteral(" / "))) << progress.toStdString();
+    QImage empty(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
+    DrawProgressBar(empty, 0, false);
+    QImage full(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
+    DrawProgressBar(full, 100, false);
+    const QImage bar = CanvasGadget(GadgetProgress)->Picture();
+    EXPECT_NE(bar, empty);
+    EXPECT_NE(bar, full);
+    EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
+
+    server_.Release();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"clip.mp4"});
+    const std::string saved = ReadFile(saved_ / "clip.mp4");
+    ASSERT_GT(saved.size(), 8U);
+    EXPECT_EQ(saved.substr(4, 4), "ftyp") << "an MP4 file";
+    EXPECT_GT(saved.size(), ReadFile(made / "seg_000.ts").size() / 2);
+    EXPECT_EQ(VideoHeight(saved_ / "clip.mp4"), 120);
+}
+
+// A pasted master playlist offers its qualities; the second picked is the
+// one the stream engine fetches.
+TEST_F(ChoiceTest, AMasterPlaylistOffersItsQualities) {
+    if (FindProgram("ffmpeg").empty() || FindProgram("ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    const fs::path made = state_.path() / "master";
+    fs::create_directories(made);
+    std::string said;
+    ASSERT_TRUE(MakeMasterPlaylist(made, said)) << said;
+    Serve(server_, made, "/tv/");
+
+    QWidget* choices = OfferPage("/tv/master.m3u8");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(OptionTexts(2), (std::vector<std::string>{"120p", "60p"}));
+    EXPECT_EQ(CheckedChoices(2), std::vector<std::size_t>{0});
+    Click(choices, OptionCentre(choices, 1));
+    Click(choices, Gadget(GadgetQualityOk)->geometry().center());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"master.mp4"});
+    EXPECT_EQ(VideoHeight(saved_ / "master.mp4"), 60);
+    EXPECT_FALSE(server_.Asked("/tv/mv_0_000.ts")) << "the other quality is not fetched";
+}
+
+} // namespace
+} // namespace tarnix
