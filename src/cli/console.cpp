@@ -1,23 +1,24 @@
 #include "console.hpp"
 
+#include "core/platform/files.hpp"
 #include "core/run/save_target.hpp"
 #include "core/text/text.hpp"
 #include "core/transfer/transfer.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace tarnix {
 namespace {
 
 constexpr std::string_view kSubtitleFilter = "SRT (*.srt)|*.srt";
 
+// An existing folder, or a path that ends in a separator.
 bool IsFolder(const std::string& path) {
-    struct stat st {};
+    std::error_code error;
     return !path.empty() &&
-           (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+           (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
 } // namespace
@@ -113,9 +114,10 @@ std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& 
         return outputPath_;
     std::string wanted = suggestedName;
     if (!outputPath_.empty())
-        wanted = outputPath_ + (outputPath_.back() == '/' ? "" : "/") + suggestedName;
+        wanted = Utf8Text(Utf8Path(outputPath_) / Utf8Path(suggestedName));
     // A download stopped with -c left its .part under this very name.
-    if (resume_ && ::access(PartValidatorPath(wanted).c_str(), F_OK) == 0)
+    std::error_code error;
+    if (resume_ && std::filesystem::exists(Utf8Path(PartValidatorPath(wanted)), error))
         return wanted;
     return FirstFreeName(wanted, false);
 }

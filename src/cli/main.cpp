@@ -8,16 +8,16 @@
 #include "core/config/paths.hpp"
 #include "core/config/settings.hpp"
 #include "core/extract/sites.hpp"
+#include "core/platform/console.hpp"
+#include "core/platform/files.hpp"
 #include "core/run/download.hpp"
 #include "core/run/save_target.hpp"
 #include "core/run/startup.hpp"
 #include "core/text/text.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,16 +36,17 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
-SharedState* gShared = nullptr;
-volatile std::sig_atomic_t gInterrupted = 0;
+std::atomic<SharedState*> gShared{nullptr};
+std::atomic<bool> gInterrupted{false};
 
-// A signal stops the running download and ends the batch. It only sets the
-// flags: every wait ends within a second of them, and the download removes
-// its ".part" file on the way out, however many signals come and when.
-extern "C" void OnStopSignal(int) {
-    gInterrupted = 1;
-    if (gShared)
-        gShared->stop.Request();
+// A stop request (Ctrl-C, SIGTERM, a console closed) stops the running
+// download and ends the batch. It only sets the flags: every wait ends within
+// a second of them, and the download removes its ".part" file on the way out,
+// however many requests come and when.
+void OnStop() {
+    gInterrupted.store(true);
+    if (SharedState* shared = gShared.load())
+        shared->stop.Request();
 }
 
 using Options = CliOptions;
@@ -101,7 +102,7 @@ bool ReadLinkList(const std::string& name, std::vector<std::string>& links, std:
     if (name == "-") {
         read = LinksOfList(std::cin);
     } else {
-        std::ifstream file(name);
+        std::ifstream file(Utf8Path(name));
         if (!file) {
             problem = "cannot read the link list " + name + ": " + std::strerror(errno);
             return false;
@@ -114,7 +115,8 @@ bool ReadLinkList(const std::string& name, std::vector<std::string>& links, std:
 
 bool NamesFolder(const std::string& path) {
     std::error_code error;
-    return !path.empty() && (path.back() == '/' || std::filesystem::is_directory(path, error));
+    return !path.empty() &&
+           (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
 enum class LinkResult { Saved, Failed, Stopped };
@@ -132,14 +134,14 @@ struct Run {
 
 // Copies a finished file to standard output; false when the reader went away.
 bool CopyToStandardOutput(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         const auto n = static_cast<std::size_t>(in.gcount());
-        if (std::fwrite(buffer, 1, n, stdout) != n)
+        if (!WriteStandardOutput(std::string_view(buffer, n)))
             return false;
     }
-    return std::fflush(stdout) == 0 && !in.bad();
+    return !in.bad();
 }
 
 // A folder of its own in the work folder for a clip on its way to standard
@@ -147,16 +149,13 @@ bool CopyToStandardOutput(const std::string& path) {
 struct PipeFolder {
     std::string path;
     explicit PipeFolder(const std::filesystem::path& parent) {
-        std::string pattern =
-            ((parent.empty() ? std::filesystem::path(".") : parent) / ".tarnix-pipe-XXXXXX")
-                .string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
+        path =
+            MakeUniqueFolder(parent.empty() ? std::filesystem::path(".") : parent, ".tarnix-pipe-");
     }
     ~PipeFolder() {
         std::error_code error;
         if (!path.empty())
-            std::filesystem::remove_all(path, error);
+            std::filesystem::remove_all(Utf8Path(path), error);
     }
 };
 
@@ -257,8 +256,8 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         pipe.emplace(run.environment.workFolder);
         if (pipe->path.empty())
             return Fail(run, link,
-                        "cannot create a work file in " + run.environment.workFolder.string());
-        output = pipe->path + "/clip";
+                        "cannot create a work file in " + Utf8Text(run.environment.workFolder));
+        output = Utf8Text(Utf8Path(pipe->path) / "clip");
     }
     ConsoleFrontEnd console(output, run.streams, options.resume);
     DownloadWorker worker(shared, run.settings, console, run.environment);
@@ -282,7 +281,8 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
 } // namespace
 
 int main(int argc, char** argv) {
-    ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    PrepareConsole();
+    ParsedCommandLine parsed = ParseCommandLine(CommandLineArguments(argc, argv));
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
         std::fputs(UsageText(), stdout);
@@ -312,8 +312,6 @@ int main(int argc, char** argv) {
                      "links");
     if (several && options.listQualities)
         return Usage("--list-qualities takes one link");
-
-    std::signal(SIGPIPE, SIG_IGN);
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
@@ -356,12 +354,12 @@ int main(int argc, char** argv) {
     // Status lines on standard output, or on standard error when the clip
     // itself goes there; the live line wherever standard error is a terminal.
     run.streams.status = options.quiet ? nullptr : toStandardOutput ? stderr : stdout;
-    run.streams.liveLine = !options.quiet && ::isatty(STDERR_FILENO) != 0;
+    run.streams.liveLine = !options.quiet && StandardErrorIsTerminal();
     if (!options.listQualities) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {
             std::fprintf(stderr, "tarnixget: cannot create the work folder %s: %s\n",
-                         locations.workFolder.c_str(), why.c_str());
+                         Utf8Text(locations.workFolder).c_str(), why.c_str());
             return kExitFailed;
         }
         // The folder the clips go to is made, and proved writable, before
@@ -370,9 +368,8 @@ int main(int argc, char** argv) {
         if (toStandardOutput)
             folder.clear();
         else if (!options.output.empty())
-            folder = NamesFolder(options.output)
-                         ? options.output
-                         : std::filesystem::path(options.output).parent_path().string();
+            folder = NamesFolder(options.output) ? options.output
+                                                 : Utf8Text(Utf8Path(options.output).parent_path());
         if (!toStandardOutput && folder.empty())
             folder = ".";
         else if (run.settings.saveMode == SaveMode::IntoFolder)
@@ -385,12 +382,8 @@ int main(int argc, char** argv) {
     }
 
     static SharedState shared; // the stop signal may arrive at any moment
-    gShared = &shared;
-    struct sigaction stop {};
-    stop.sa_handler = &OnStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    gShared.store(&shared);
+    OnStopRequest(&OnStop);
 
     std::size_t saved = 0, failed = 0;
     bool stopped = false;

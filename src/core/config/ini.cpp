@@ -5,13 +5,9 @@
 #include "core/text/text.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarnix {
 namespace {
@@ -67,24 +63,25 @@ enum class ReadResult { Read, Missing, Unreadable };
 
 ReadResult ReadWholeFile(const fs::path& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool missing = false;
+    const int fd = OpenFileForReading(Utf8Text(path), &missing);
     if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Unreadable;
+        return missing ? ReadResult::Missing : ReadResult::Unreadable;
     char buffer[16384];
     ReadResult result = ReadResult::Read;
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::ptrdiff_t n = ReadFromFile(fd, buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else {
             result = ReadResult::Unreadable;
             bytes.clear();
             break;
         }
     }
-    ::close(fd);
+    CloseFile(fd);
     return result;
 }
 

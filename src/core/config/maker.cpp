@@ -2,6 +2,8 @@
 
 #include "core/net/http.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #ifndef TARNIX_MAKER_HOST
@@ -67,10 +69,12 @@ std::string CompilerDescription() {
 }
 
 std::string BuildInformation() {
-    std::tm date{};
-    ::gmtime_r(&kBuildDate, &date);
+    // The calendar date in UTC, without gmtime_r (which Windows lacks).
+    using namespace std::chrono;
+    const year_month_day date{floor<days>(system_clock::from_time_t(kBuildDate))};
     char day[32];
-    std::strftime(day, sizeof day, "%m/%d/%Y", &date);
+    std::snprintf(day, sizeof day, "%02u/%02u/%04d", static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
     return "Build Date:" + std::string(day) + "\r\nCompiler: " + CompilerDescription() + " " +
            TargetProcessor() + "\r\nBuild: " + std::to_string(kBuildNumber) +
            " (Unicode / Threadsafe)";

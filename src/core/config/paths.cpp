@@ -2,19 +2,14 @@
 
 #include "core/config/lang.hpp"
 #include "core/config/settings.hpp"
+#include "core/platform/locations.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <system_error>
 
 namespace tarnix {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kAppFolder = "tarnix";
 
 bool Exists(const fs::path& path) {
     std::error_code error;
@@ -24,49 +19,6 @@ bool Exists(const fs::path& path) {
 bool IsFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// An XDG variable's folder, or home/fallback when the variable is empty or
-// relative (the base directory rules ignore relative values).
-fs::path BaseFolder(const std::string& value, const PathInputs& inputs, std::string_view fallback) {
-    if (!value.empty() && value.front() == '/')
-        return fs::path(value);
-    return fs::path(inputs.home) / fallback;
-}
-
-std::vector<fs::path> InstalledDataFolders(const PathInputs& inputs) {
-    std::vector<fs::path> candidates;
-    // The running program's own data first: it belongs to this version.
-    if (!inputs.executable.empty())
-        candidates.push_back(
-            (inputs.executable.parent_path() / ".." / "share" / kAppFolder).lexically_normal());
-    std::string dirs = inputs.dataDirs;
-    if (dirs.empty())
-        dirs = "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && dir.front() == '/')
-            candidates.push_back((fs::path(dir) / kAppFolder).lexically_normal());
-        start = end + 1;
-    }
-    std::vector<fs::path> folders;
-    for (const fs::path& candidate : candidates) {
-        bool seen = false;
-        for (const fs::path& folder : folders)
-            seen = seen || folder == candidate;
-        if (!seen && IsFolder(candidate))
-            folders.push_back(candidate);
-    }
-    return folders;
 }
 
 // Makes a folder and its parents unless it stands already; an empty path is
@@ -85,22 +37,6 @@ bool MakeFolder(const fs::path& folder, std::string* error) {
 
 } // namespace
 
-PathInputs ProcessPathInputs() {
-    PathInputs inputs;
-    std::error_code error;
-    inputs.executable = fs::read_symlink("/proc/self/exe", error);
-    inputs.home = Variable("HOME");
-    if (inputs.home.empty()) {
-        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
-            inputs.home = user->pw_dir;
-    }
-    inputs.configHome = Variable("XDG_CONFIG_HOME");
-    inputs.dataHome = Variable("XDG_DATA_HOME");
-    inputs.cacheHome = Variable("XDG_CACHE_HOME");
-    inputs.dataDirs = Variable("XDG_DATA_DIRS");
-    return inputs;
-}
-
 FileLocations LocateFiles(const PathInputs& inputs) {
     FileLocations locations;
     const fs::path here = inputs.currentFolder;
@@ -114,11 +50,9 @@ FileLocations LocateFiles(const PathInputs& inputs) {
         return locations;
     }
     locations.portable = false;
-    const fs::path config = BaseFolder(inputs.configHome, inputs, ".config") / kAppFolder;
-    const fs::path data = BaseFolder(inputs.dataHome, inputs, ".local/share") / kAppFolder;
-    const fs::path cache = BaseFolder(inputs.cacheHome, inputs, ".cache") / kAppFolder;
-    locations.settingsFile = config / kSettingsFileName;
-    locations.templatesFile = config / kTemplatesFileName;
+    const SystemFolders system = LocateSystemFolders(inputs);
+    locations.settingsFile = system.settings / kSettingsFileName;
+    locations.templatesFile = system.settings / kTemplatesFileName;
     if (!Exists(locations.templatesFile)) {
         for (const fs::path& installed : locations.installedDataFolders) {
             if (Exists(installed / kTemplatesFileName)) {
@@ -127,10 +61,10 @@ FileLocations LocateFiles(const PathInputs& inputs) {
             }
         }
     }
-    locations.languageFolders.push_back(data / kLanguageFolder);
+    locations.languageFolders.push_back(system.userData / kLanguageFolder);
     for (const fs::path& installed : locations.installedDataFolders)
         locations.languageFolders.push_back(installed / kLanguageFolder);
-    locations.workFolder = cache;
+    locations.workFolder = system.work;
     return locations;
 }
 

@@ -4,7 +4,10 @@
 // Portable mode: when the current folder holds settings.ini, everything is in
 // that folder (settings.ini, templates.ini, languages/, the work files).
 //
-// Otherwise the XDG base directories:
+// Otherwise the system's folders; on Windows settings.ini and the user's
+// templates.ini and languages\ in %APPDATA%\Tarnix, the work files in
+// %LOCALAPPDATA%\Tarnix and the installed samples beside the program.
+// Elsewhere the XDG base directories:
 //   settings.ini   $XDG_CONFIG_HOME/tarnix/ (~/.config/tarnix/), created by
 //                  the first save of the settings window;
 //   templates.ini  the user's one beside settings.ini when it exists, else the
@@ -19,6 +22,7 @@
 #pragma once
 
 #include "core/config/settings.hpp"
+#include "core/platform/locations.hpp"
 
 #include <filesystem>
 #include <string>
@@ -26,20 +30,6 @@
 #include <vector>
 
 namespace tarnix {
-
-// What the locations are worked out from.
-struct PathInputs {
-    // The folder the program runs in; empty: the current directory.
-    std::filesystem::path currentFolder;
-    // The running program; empty when unknown.
-    std::filesystem::path executable;
-    std::string home;
-    // The XDG variables as set; empty (or not absolute): the default.
-    std::string configHome;
-    std::string dataHome;
-    std::string cacheHome;
-    std::string dataDirs;
-};
 
 struct FileLocations {
     bool portable = true;
@@ -56,10 +46,6 @@ struct FileLocations {
     // The installed data folders that exist, in the order they are searched.
     std::vector<std::filesystem::path> installedDataFolders;
 };
-
-// The inputs of this process: its environment, /proc/self/exe, and the home
-// folder of the user database when HOME is not set.
-PathInputs ProcessPathInputs();
 
 // The locations for the given inputs; only reads the disk (which files and
 // folders exist), never creates anything.

@@ -6,6 +6,7 @@
 
 #include "core/extract/reader.hpp"
 #include "core/extract/sites.hpp"
+#include "core/formats/known_players.hpp"
 
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 namespace tarnix {
 
 inline constexpr std::string_view kNoVideoOnPage = "no video found on the page";
+// The reason a build without the HTML parser gives for every page.
+inline constexpr std::string_view kPagesNotInThisBuild =
+    "reading web pages is not part of this build";
 
 // Reads the page's bytes (UTF-8, or Windows-1251 when the page says so in a
 // <meta> charset), every address resolved against `pageAddress` and the
@@ -22,14 +26,9 @@ inline constexpr std::string_view kNoVideoOnPage = "no video found on the page";
 // <title>, its blanks folded. Choices come best first; with none, the
 // failure is kNoVideoOnPage. Players of known sites go to embeddedLinks as
 // the sites' own clip links. Only the first 8 MiB of a page are read.
+// A build without the parser (TARNIX_WITH_HTML_PAGES off) reads nothing and
+// fails with kPagesNotInThisBuild.
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts = RealSiteHosts());
-
-// The clip link of a known site's player address: Vbox7's
-// ".../emb/external.php?vid=ID" becomes "https://www.vbox7.com/play:ID",
-// YouTube's "/embed/ID" (also youtube-nocookie.com) becomes
-// "https://www.youtube.com/watch?v=ID". Nothing for other addresses.
-std::optional<std::string> KnownSiteClipLink(std::string_view address,
-                                             const SiteHosts& hosts = RealSiteHosts());
 
 } // namespace tarnix

@@ -8,8 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -268,11 +266,6 @@ std::string ProgramOf(const YtDlpRunOptions& options) {
     return options.program.empty() ? FindProgram(kYtDlpProgram) : options.program;
 }
 
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 LinkReading ReadYtDlpJson(std::string_view json) {
@@ -511,7 +504,7 @@ ToolResult DownloadWithYtDlp(std::string_view link, std::string_view formatId,
     const std::string path(outputPath);
     const ChildRun child =
         RunChild(YtDlpDownloadArguments(program, link, formatId, outputPath), run, onOutput, true);
-    if (child.status == 0 && !child.stopped && !child.timedOut && IsFile(path)) {
+    if (child.status == 0 && !child.stopped && !child.timedOut && IsRegularFile(path)) {
         result.outcome = ToolOutcome::Saved;
         return result;
     }

@@ -2,12 +2,10 @@
 
 #include "core/net/http_request.hpp"
 
+#include "core/platform/codepage.hpp"
 #include "core/text/text.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,28 +87,9 @@ std::string DecodeUtf8(std::string_view bytes) {
 }
 
 std::string DecodeWindows1251(std::string_view bytes) {
-    using IconvHandle = std::unique_ptr<void, int (*)(iconv_t)>;
-    IconvHandle cd(iconv_open("UTF-8", "WINDOWS-1251"), &iconv_close);
-    if (cd.get() == reinterpret_cast<iconv_t>(-1))
-        return DecodeUtf8(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A byte the code page leaves undefined.
-            out.append(kReplacementCharacter);
-            ++in;
-            --inLeft;
-        }
-    }
-    return out;
+    if (std::optional<std::string> text = Windows1251ToUtf8(bytes))
+        return *std::move(text);
+    return DecodeUtf8(bytes);
 }
 
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;

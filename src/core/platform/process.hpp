@@ -4,12 +4,16 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarnix {
+
+// A running program's number as the system gives it (mingw-w64 has pid_t too).
+using ProcessId = pid_t;
 
 // What the child gets as standard input.
 enum class ChildInput {
@@ -26,7 +30,8 @@ struct SpawnOptions {
 
 class ChildProcess {
   public:
-    // Starts argv[0] (looked up like FindProgram when it holds no "/").
+    // Starts argv[0] (looked up like FindProgram when it holds no path).
+    // Each argument reaches the child as one argument, whatever it holds.
     // Empty when the program cannot be started.
     static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
                                              const SpawnOptions& options = {});
@@ -38,7 +43,7 @@ class ChildProcess {
     // A child still running is terminated and waited for.
     ~ChildProcess();
 
-    pid_t pid() const { return pid_; }
+    ProcessId pid() const;
 
     // Appends what the child wrote within `timeoutMs` (negative: wait as long
     // as needed) to `out`. Returns false at the end of its output.
@@ -49,7 +54,8 @@ class ChildProcess {
     bool WriteInput(std::string_view bytes);
     void CloseInput();
 
-    // Sends SIGTERM (or SIGKILL) to the child.
+    // Asks the child to end (SIGTERM; SIGKILL when forced). Windows has no
+    // such request for a child without a window: it is ended at once.
     void Terminate(bool force = false);
     // The exit status (128 + signal number after a signal); blocks.
     int Wait();
@@ -57,20 +63,18 @@ class ChildProcess {
     std::optional<int> TryWait();
 
   private:
-    ChildProcess() = default;
+    struct Handles; // the system's handles of the child and its pipes
+    explicit ChildProcess(std::unique_ptr<Handles> handles);
     void Release();
 
-    pid_t pid_ = -1;
-    int output_ = -1;
-    int input_ = -1;
-    std::optional<int> status_;
+    std::unique_ptr<Handles> h_;
 };
 
 // The full path of a program named without a path: first beside the running
 // executable, then along PATH. Empty when it is nowhere.
 std::string FindProgram(std::string_view name);
 
-// The folder of the running executable, without a trailing slash.
+// The folder of the running executable, without a trailing separator.
 std::string ExecutableDirectory();
 
 } // namespace tarnix

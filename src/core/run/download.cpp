@@ -429,7 +429,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 
     // A converter that says it finished but left nothing has failed.
     std::error_code error;
-    const auto convertedSize = fs::file_size(converted, error);
+    const auto convertedSize = fs::file_size(Utf8Path(converted), error);
     if (result == ConverterResult::Finished && (error || convertedSize == 0))
         result = ConverterResult::Failed;
 

@@ -2,10 +2,6 @@
 
 #include "core/platform/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +14,8 @@ namespace {
 constexpr int kMostNumbers = 9999;
 
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(path), error));
 }
 
 std::string SubtitleCompanion(std::string_view path) {
@@ -34,22 +30,20 @@ std::string SubtitleCompanion(std::string_view path) {
 // Copies `from` into `to`, which must not exist yet; a failed copy leaves no
 // file under `to`.
 bool CopyIntoNewFile(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenFileForReading(from);
     if (in < 0)
         return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int out = OpenFileForWriting(to, FileStart::New);
     if (out < 0) {
         const int error = errno;
-        ::close(in);
+        CloseFile(in);
         errno = error;
         return false;
     }
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::ptrdiff_t n = ReadFromFile(in, buffer, sizeof buffer);
         if (n < 0) {
             ok = false;
             break;
@@ -62,11 +56,11 @@ bool CopyIntoNewFile(const std::string& from, const std::string& to) {
         }
     }
     const int error = errno;
-    ::close(in);
-    if (::close(out) != 0)
+    CloseFile(in);
+    if (!CloseFile(out))
         ok = false;
     if (!ok) {
-        ::unlink(to.c_str());
+        RemoveQuietly(to);
         errno = error == 0 ? EIO : error;
     }
     return ok;
@@ -110,10 +104,11 @@ std::string PlaceWithoutReplacing(const std::string& from, const std::string& wa
         if ((candidate + ".part" != from && Exists(candidate + ".part")) ||
             (withSubtitles && Exists(SubtitleCompanion(candidate))))
             continue;
-        bool placed = ::link(from.c_str(), candidate.c_str()) == 0;
-        if (!placed && errno == EEXIST)
+        const LinkOutcome linked = LinkNewName(from, candidate);
+        bool placed = linked == LinkOutcome::Linked;
+        if (linked == LinkOutcome::NameTaken)
             continue;
-        if (!placed && (errno == EXDEV || errno == EPERM || errno == ENOTSUP)) {
+        if (linked == LinkOutcome::NoLinks) {
             // Another file system, or one without hard links: a copy into a
             // name created exclusively.
             placed = CopyIntoNewFile(from, candidate);
@@ -122,7 +117,7 @@ std::string PlaceWithoutReplacing(const std::string& from, const std::string& wa
         }
         if (!placed)
             return {};
-        ::unlink(from.c_str());
+        RemoveQuietly(from);
         return candidate;
     }
     errno = EEXIST;
@@ -130,27 +125,26 @@ std::string PlaceWithoutReplacing(const std::string& from, const std::string& wa
 }
 
 bool PrepareSaveFolder(const std::string& folder, std::string* why) {
-    const std::string path = folder.empty() ? std::string(".") : folder;
+    const std::filesystem::path path = Utf8Path(folder.empty() ? std::string(".") : folder);
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    if (!std::filesystem::is_directory(path)) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(path, ignored)) {
         // A file where the folder should be says what it is.
         if (why)
-            *why =
-                std::filesystem::exists(path) || !error ? std::strerror(ENOTDIR) : error.message();
+            *why = std::filesystem::exists(path, ignored) || !error ? std::strerror(ENOTDIR)
+                                                                    : error.message();
         return false;
     }
     // Permissions alone do not tell (root ignores them; a read-only mount
     // does not): a file is made there and removed again.
-    std::string probe = (std::filesystem::path(path) / ".tarnix-probe-XXXXXX").string();
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) {
+    TempFile probe = MakeTempBeside(path / ".tarnix-probe");
+    if (probe.fd < 0) {
         if (why)
             *why = std::strerror(errno);
         return false;
     }
-    ::close(fd);
-    ::unlink(probe.c_str());
+    DiscardTemp(probe);
     return true;
 }
 

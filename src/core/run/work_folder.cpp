@@ -1,17 +1,15 @@
 #include "core/run/work_folder.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include "core/platform/files.hpp"
 
 namespace tarnix {
 
 std::optional<WorkFolder> WorkFolder::Make(const std::filesystem::path& parent) {
     const std::filesystem::path base = parent.empty() ? std::filesystem::path(".") : parent;
-    std::string pattern = (base / ".tarnix-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    std::string path = MakeUniqueFolder(base, ".tarnix-");
+    if (path.empty())
         return std::nullopt;
-    return WorkFolder(std::move(pattern));
+    return WorkFolder(std::move(path));
 }
 
 WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::move(other.path_)) {
@@ -32,8 +30,7 @@ WorkFolder::~WorkFolder() {
 }
 
 void WorkFolder::Remove() noexcept {
-    if (!path_.empty())
-        ::rmdir(path_.c_str());
+    RemoveEmptyFolder(path_);
     path_.clear();
 }
 

@@ -13,7 +13,7 @@ namespace tarnix {
 
 class WorkFolder {
   public:
-    // A new folder ".tarnix-XXXXXX" (mkdtemp) inside `parent` (empty: the
+    // A new folder ".tarnix-XXXXXX" (a random name) inside `parent` (empty: the
     // current folder); nothing when it cannot be made.
     static std::optional<WorkFolder> Make(const std::filesystem::path& parent);
 

@@ -3,11 +3,10 @@
 #include "core/net/http_request.hpp"
 #include "core/net/url.hpp"
 #include "core/platform/crypto.hpp"
+#include "core/platform/files.hpp"
 #include "core/transfer/transfer.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -129,7 +128,7 @@ class Fetcher {
         curl_slist_free_all(headers_);
         for (Track& track : tracks_) {
             if (track.fd >= 0)
-                ::close(track.fd);
+                CloseFile(track.fd);
         }
     }
 
@@ -262,7 +261,7 @@ bool Fetcher::Prepare() {
 
 bool Fetcher::OpenFiles() {
     for (Track& track : tracks_) {
-        track.fd = ::open(track.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        track.fd = OpenFileForWriting(track.path, FileStart::Empty);
         if (track.fd < 0) {
             Fail("cannot create " + track.path);
             return false;
@@ -274,9 +273,9 @@ bool Fetcher::OpenFiles() {
 void Fetcher::RemoveFiles() {
     for (Track& track : tracks_) {
         if (track.fd >= 0) {
-            ::close(track.fd);
+            CloseFile(track.fd);
             track.fd = -1;
-            ::unlink(track.path.c_str());
+            RemoveQuietly(track.path);
         }
     }
 }
@@ -402,19 +401,10 @@ void Fetcher::Take(Job& job, Piece& piece, std::string_view bytes) {
 }
 
 bool Fetcher::WriteAt(Track& track, std::string_view bytes, std::int64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(track.fd, bytes.data() + done, bytes.size() - done,
-                                   offset + static_cast<std::int64_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Fail("cannot write " + track.path);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (tarnix::WriteAt(track.fd, bytes, offset))
+        return true;
+    Fail("cannot write " + track.path);
+    return false;
 }
 
 std::string Fetcher::TryFailure(const Job& job, CURLcode code) {
@@ -503,7 +493,7 @@ void Fetcher::PieceFinished(Job& job, bool success) {
     std::string().swap(piece.held);
     if (piece.inFile > 0) {
         piece.inFile = 0;
-        if (::ftruncate(track.fd, track.written) != 0) {
+        if (!ResizeFile(track.fd, track.written)) {
             Fail("cannot write " + track.path);
             return;
         }
@@ -845,7 +835,7 @@ StreamFetchResult Fetcher::Run() {
     result.connections = limit_;
     if (!failed_ && !Stopped()) {
         for (Track& track : tracks_) {
-            if (::close(track.fd) != 0)
+            if (!CloseFile(track.fd))
                 Fail("cannot write " + track.path);
             track.fd = -1;
         }
@@ -860,7 +850,7 @@ StreamFetchResult Fetcher::Run() {
             return result;
         }
         for (Track& track : tracks_)
-            ::unlink(track.path.c_str());
+            RemoveQuietly(track.path);
     }
     RemoveFiles();
     if (!failed_) {

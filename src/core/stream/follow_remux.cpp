@@ -1,16 +1,10 @@
 #include "core/stream/follow_remux.hpp"
 
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -50,11 +44,6 @@ std::string LastLine(const std::string& output) {
     return clean;
 }
 
-bool NonEmptyFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-}
-
 // ffmpeg's name of a track's container; empty lets ffmpeg guess.
 std::string InputFormat(const std::string& container) {
     if (container == "ts")
@@ -64,19 +53,6 @@ std::string InputFormat(const std::string& container) {
     if (container == "aac")
         return "aac";
     return "";
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -112,12 +88,11 @@ struct FollowingRemux::State {
     // remux is abandoned or ffmpeg has ended first.
     int OpenPipe(const Input& input) {
         while (true) {
-            const int fd = ::open(input.pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            bool noReaderYet = false;
+            const int fd = OpenFilePipeForWriting(input.pipe, &noReaderYet);
+            if (fd >= 0)
                 return fd;
-            }
-            if (errno != ENXIO && errno != EINTR)
+            if (!noReaderYet)
                 return -1;
             std::unique_lock lock(mutex);
             if (changed.wait_for(lock, kPollEvery, [this] { return abandoned || ffmpegEnded; }))
@@ -129,10 +104,7 @@ struct FollowingRemux::State {
     // end.
     void Feed(Input& input) {
         // A write into a pipe whose reader died must fail, not end the program.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        KeepBrokenPipesFromEndingThread();
 
         const int pipe = OpenPipe(input);
         int file = -1;
@@ -148,17 +120,16 @@ struct FollowingRemux::State {
                     break;
                 until = input.available;
             }
-            if (file < 0 && (file = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+            if (file < 0 && (file = OpenFileForReading(input.path)) < 0) {
                 failed = true;
                 break;
             }
             while (fed < until) {
                 const auto want = static_cast<std::size_t>(
                     std::min<std::int64_t>(until - fed, static_cast<std::int64_t>(buffer.size())));
-                const ssize_t n = ::pread(file, buffer.data(), want, fed);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0 || !WriteAll(pipe, buffer.data(), static_cast<std::size_t>(n))) {
+                const std::ptrdiff_t n = ReadFromFileAt(file, buffer.data(), want, fed);
+                if (n <= 0 ||
+                    !WriteAll(pipe, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
                     failed = true;
                     break;
                 }
@@ -166,9 +137,9 @@ struct FollowingRemux::State {
             }
         }
         if (file >= 0)
-            ::close(file);
+            CloseFile(file);
         if (pipe >= 0)
-            ::close(pipe);
+            CloseFile(pipe);
         {
             std::lock_guard lock(mutex);
             input.fed = fed;
@@ -202,7 +173,7 @@ struct FollowingRemux::State {
 
     void RemovePipes() {
         for (const Input& input : inputs)
-            ::unlink(input.pipe.c_str());
+            RemoveQuietly(input.pipe);
     }
 };
 
@@ -242,8 +213,9 @@ std::unique_ptr<FollowingRemux> FollowingRemux::Start(const std::vector<FetchedT
         State::Input& input = state->inputs[i];
         input.path = tracks[i].path;
         input.pipe = tracks[i].path + std::string(kFollowingPipeSuffix);
-        ::unlink(input.pipe.c_str());
-        if (::mkfifo(input.pipe.c_str(), 0600) != 0) {
+        // Without pipes in the file system (Windows) nothing is started:
+        // the tracks are remuxed once their files are complete.
+        if (!MakeFilePipe(input.pipe)) {
             state->RemovePipes();
             return nullptr;
         }
@@ -319,12 +291,12 @@ RemuxResult FollowingRemux::Finish() {
     const int status = state_->ffmpeg->Wait();
     const bool fedAll = std::none_of(state_->inputs.begin(), state_->inputs.end(),
                                      [](const State::Input& input) { return input.failed; });
-    if (status == 0 && fedAll && NonEmptyFile(state_->output)) {
+    if (status == 0 && fedAll && IsFileWithData(state_->output)) {
         result.outcome = RemuxOutcome::Done;
         result.output = state_->output;
         return result;
     }
-    ::unlink(state_->output.c_str());
+    RemoveQuietly(state_->output);
     if (status != 0) {
         const std::string said = LastLine(state_->tail);
         result.reason = "ffmpeg failed (exit " + std::to_string(status) + ")" +
@@ -349,7 +321,7 @@ void FollowingRemux::Abandon() {
     state_->ffmpeg->Terminate(true);
     Join();
     state_->ffmpeg->Wait();
-    ::unlink(state_->output.c_str());
+    RemoveQuietly(state_->output);
 }
 
 } // namespace tarnix

@@ -28,7 +28,8 @@ class FollowingRemux {
     // writes; they need not exist yet) into `output`, streams copied. Each
     // track is read through a named pipe beside its file. `stopFlag` (may
     // be null) is heeded while Finish waits for ffmpeg. Empty when ffmpeg or
-    // a pipe cannot be made.
+    // a pipe cannot be made, and always where the system has no pipes that
+    // open like files (Windows).
     static std::unique_ptr<FollowingRemux> Start(const std::vector<FetchedTrack>& tracks,
                                                  const std::string& output,
                                                  const std::atomic<int>* stopFlag = nullptr,

@@ -1,10 +1,8 @@
 #include "core/stream/remux.hpp"
 
-#include "core/run/convert.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/run/convert.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -49,11 +47,6 @@ std::string LastMessage(const std::string& output) {
     if (clean.size() > 200)
         clean.resize(200);
     return clean;
-}
-
-bool NonEmptyFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 struct Run {
@@ -157,16 +150,16 @@ RemuxResult RemuxTracks(const std::vector<FetchedTrack>& tracks, const RemuxOpti
     // without it.
     if (run.outcome == RemuxOutcome::Failed && adts &&
         run.message.find("bitstream filter") != std::string::npos) {
-        ::unlink(output.c_str());
+        RemoveQuietly(output);
         run = RunFfmpeg(RemuxArguments(tracks, output, false), options);
     }
     result.outcome = run.outcome;
-    if (run.outcome == RemuxOutcome::Done && !NonEmptyFile(output)) {
+    if (run.outcome == RemuxOutcome::Done && !IsFileWithData(output)) {
         result.outcome = RemuxOutcome::Failed;
         run.message = "ffmpeg left no file";
     }
     if (result.outcome != RemuxOutcome::Done) {
-        ::unlink(output.c_str());
+        RemoveQuietly(output);
         result.reason = run.message;
         return result;
     }

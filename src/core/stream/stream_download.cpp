@@ -1,13 +1,12 @@
 #include "core/stream/stream_download.hpp"
 
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/convert.hpp"
 #include "core/stream/failure.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/follow_remux.hpp"
 #include "core/stream/remux.hpp"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -72,7 +71,7 @@ bool Stopped(const StreamDownloadOptions& options) {
 
 void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
     for (const FetchedTrack& track : tracks)
-        ::unlink(track.path.c_str());
+        RemoveQuietly(track.path);
 }
 
 // The fetcher's figures with the plan's estimate in front, never dropping;
@@ -257,7 +256,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
         break;
     }
     if (result.outcome != StreamDownloadOutcome::Done)
-        ::unlink(output.c_str());
+        RemoveQuietly(output);
     return result;
 }
 

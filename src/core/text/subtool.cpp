@@ -2,28 +2,28 @@
 
 #include "core/extract/sites.hpp"
 #include "core/net/http.hpp"
+#include "core/platform/console.hpp"
 #include "core/platform/files.hpp"
 #include "core/text/srt.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace tarnix {
 namespace {
 
-constexpr std::string_view kHelp = "  Quillon v.0.2\r\n"
-                                   "===================================\r\n"
-                                   "\r\n"
-                                   "  Syntax: tarnixsubs <link> [args]\r\n"
-                                   "\r\n"
-                                   "  -arguments-     -description-\r\n"
-                                   "  /?, /help       Shows this message.\r\n"
-                                   "  /o, /stdout     Writes subtitles directly to console (useful "
-                                   "when using pipes)\r\n";
+// The syntax line names the program as it is called on its system.
+std::string HelpText() {
+    return "  Quillon v.0.2\r\n"
+           "===================================\r\n"
+           "\r\n"
+           "  Syntax: " +
+           ProgramFileName("tarnixsubs") +
+           " <link> [args]\r\n"
+           "\r\n"
+           "  -arguments-     -description-\r\n"
+           "  /?, /help       Shows this message.\r\n"
+           "  /o, /stdout     Writes subtitles directly to console (useful when using pipes)\r\n";
+}
 
 constexpr std::string_view kNoSubtitles = "No";
 
@@ -35,26 +35,7 @@ bool HasOption(const std::vector<std::string>& params, std::string_view name) {
 }
 
 void WriteOut(std::string_view bytes) {
-    WriteAll(STDOUT_FILENO, bytes);
-}
-
-// Lets a user who started the tool by hand read its answer: one line is read
-// from a terminal or a pipe. No input, end of input or an unusable handle end
-// the wait at once.
-void WaitForLine() {
-    struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) != 0)
-        return;
-    if (!::isatty(STDIN_FILENO) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        return;
-    char c = 0;
-    while (true) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || c == '\n' || c == '\r')
-            return;
-    }
+    WriteStandardOutput(bytes);
 }
 
 // The service's bytes as the tool takes them: each read of up to 1 MiB only
@@ -82,8 +63,8 @@ std::string FetchServiceAnswer(const std::string& address) {
 int RunSubtitleTool(const std::vector<std::string>& params, std::string_view serviceHost) {
     if (params.empty() || HasOption(params, "h") || HasOption(params, "help") ||
         HasOption(params, "?")) {
-        WriteOut(kHelp);
-        WaitForLine();
+        WriteOut(HelpText());
+        WaitForInputLine();
         return 0;
     }
 
@@ -106,7 +87,7 @@ int RunSubtitleTool(const std::vector<std::string>& params, std::string_view ser
         }
         WriteOut(fileName);
     }
-    WaitForLine();
+    WaitForInputLine();
     return 0;
 }
 

@@ -6,16 +6,13 @@
 #include "core/transfer/transfer.hpp"
 
 #include "core/net/http_request.hpp"
+#include "core/platform/files.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -69,7 +66,7 @@ class Driver {
         if (multi_)
             curl_multi_cleanup(multi_);
         if (fd_ >= 0)
-            ::close(fd_);
+            CloseFile(fd_);
     }
 
     Driver(const Driver&) = delete;
@@ -191,12 +188,13 @@ std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
         result_.announced <= 0)
         return 0;
     std::string kept;
-    std::getline(std::ifstream(PartValidatorPath(result_.target)), kept);
-    struct stat st {};
-    if (kept != answer.RangeValidator() || ::stat(partPath_.c_str(), &st) != 0 || st.st_size <= 0 ||
-        st.st_size >= result_.announced)
+    std::getline(std::ifstream(Utf8Path(PartValidatorPath(result_.target))), kept);
+    std::error_code error;
+    const auto size =
+        static_cast<std::int64_t>(std::filesystem::file_size(Utf8Path(partPath_), error));
+    if (kept != answer.RangeValidator() || error || size <= 0 || size >= result_.announced)
         return 0;
-    return st.st_size;
+    return size;
 }
 
 bool Driver::FirstAnswer(Connection& connection) {
@@ -219,15 +217,14 @@ bool Driver::FirstAnswer(Connection& connection) {
         return false;
     partPath_ = result_.target + ".part";
     const std::int64_t resumeAt = KeptPartSize(answer);
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
-    if (resumeAt == 0)
-        flags |= O_TRUNC | (t_.place && !t_.resumePart ? O_EXCL : 0);
-    fd_ = ::open(partPath_.c_str(), flags, 0666);
+    fd_ = OpenFileForWriting(partPath_, resumeAt > 0                 ? FileStart::Keep
+                                        : t_.place && !t_.resumePart ? FileStart::New
+                                                                     : FileStart::Empty);
     if (fd_ < 0) {
         End(TransferOutcome::CannotCreate);
         return false;
     }
-    ::unlink(PartValidatorPath(result_.target).c_str());
+    RemoveQuietly(PartValidatorPath(result_.target));
     result_.fileCreated = true;
     targetChosen_ = true;
     file_ = {answer.Version(), size};
@@ -253,12 +250,7 @@ bool Driver::FirstAnswer(Connection& connection) {
 bool Driver::TrySeveral() {
     if (cap_ < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
         return true;
-    // fallocate, not posix_fallocate: where the file system cannot reserve
-    // space, the file is only sized (posix_fallocate would write every block).
-    int error = ::fallocate(fd_, 0, 0, result_.announced) == 0 ? 0 : errno;
-    if (error == EOPNOTSUPP || error == ENOSYS)
-        error = ::ftruncate(fd_, result_.announced) == 0 ? 0 : errno;
-    if (error != 0) {
+    if (!ReserveFileSize(fd_, result_.announced)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -340,7 +332,7 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
         End(TransferOutcome::Incomplete); // a file that never holds still
         return false;
     }
-    if (::ftruncate(fd_, 0) != 0) {
+    if (!ResizeFile(fd_, 0)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -380,16 +372,9 @@ size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
     if (piece.end >= 0)
         take = static_cast<size_t>(
             std::clamp<std::int64_t>(piece.end - piece.next, 0, static_cast<std::int64_t>(bytes)));
-    size_t done = 0;
-    while (done < take) {
-        const ssize_t n = ::pwrite(fd_, data + done, take - done, piece.next + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            End(TransferOutcome::WriteFailed);
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAt(fd_, std::string_view(data, take), piece.next)) {
+        End(TransferOutcome::WriteFailed);
+        return 0;
     }
     piece.next += static_cast<std::int64_t>(take);
     written_ += static_cast<std::int64_t>(take);
@@ -636,7 +621,7 @@ TransferResult Driver::Run() {
     RemoveAll();
     bool closed = true;
     if (fd_ >= 0) {
-        closed = ::close(fd_) == 0;
+        closed = CloseFile(fd_);
         fd_ = -1;
     }
     return Result(closed);
@@ -655,16 +640,16 @@ TransferResult Driver::Result(bool closed) {
             result.target = t_.place(partPath_, result.target);
             if (result.target.empty())
                 outcome = TransferOutcome::WriteFailed;
-        } else if (::rename(partPath_.c_str(), result.target.c_str()) != 0) {
+        } else if (!RenameReplacing(partPath_, result.target)) {
             outcome = TransferOutcome::WriteFailed;
         }
     }
     const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
                       !rangeGuard_.empty() && written_ > 0 && !several_;
     if (keep)
-        std::ofstream(PartValidatorPath(result_.target)) << rangeGuard_ << '\n';
+        std::ofstream(Utf8Path(PartValidatorPath(result_.target))) << rangeGuard_ << '\n';
     else if (outcome != TransferOutcome::Complete && result.fileCreated)
-        ::unlink(partPath_.c_str());
+        RemoveQuietly(partPath_);
     result.outcome = outcome;
     return result;
 }

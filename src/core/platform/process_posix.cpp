@@ -56,6 +56,19 @@ class FdGuard {
 
 } // namespace
 
+struct ChildProcess::Handles {
+    pid_t pid = -1;
+    int output = -1;
+    int input = -1;
+    std::optional<int> status;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : h_(std::move(handles)) {}
+
+ProcessId ChildProcess::pid() const {
+    return h_ ? h_->pid : -1;
+}
+
 std::string ExecutableDirectory() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -160,24 +173,19 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     if (rc != 0)
         return std::nullopt;
 
-    ChildProcess child;
-    child.pid_ = pid;
-    child.output_ = outRead.release();
-    child.input_ = inWrite.release();
-    return child;
+    auto handles = std::make_unique<Handles>();
+    handles->pid = pid;
+    handles->output = outRead.release();
+    handles->input = inWrite.release();
+    return ChildProcess(std::move(handles));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), output_(std::exchange(other.output_, -1)),
-      input_(std::exchange(other.input_, -1)), status_(std::exchange(other.status_, {})) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         Release();
-        pid_ = std::exchange(other.pid_, -1);
-        output_ = std::exchange(other.output_, -1);
-        input_ = std::exchange(other.input_, -1);
-        status_ = std::exchange(other.status_, {});
+        h_ = std::move(other.h_);
     }
     return *this;
 }
@@ -187,23 +195,25 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::Release() {
+    if (!h_)
+        return;
     CloseInput();
-    if (output_ >= 0)
-        ::close(output_);
-    output_ = -1;
-    if (pid_ > 0 && !status_) {
+    if (h_->output >= 0)
+        ::close(h_->output);
+    h_->output = -1;
+    if (h_->pid > 0 && !h_->status) {
         if (!TryWait()) {
             Terminate(true);
             Wait();
         }
     }
-    pid_ = -1;
+    h_.reset();
 }
 
 bool ChildProcess::ReadSome(std::string& out, int timeoutMs) {
-    if (output_ < 0)
+    if (!h_ || h_->output < 0)
         return false;
-    pollfd p{output_, POLLIN, 0};
+    pollfd p{h_->output, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, timeoutMs);
@@ -213,11 +223,11 @@ bool ChildProcess::ReadSome(std::string& out, int timeoutMs) {
     char buffer[8192];
     ssize_t n;
     do {
-        n = ::read(output_, buffer, sizeof buffer);
+        n = ::read(h_->output, buffer, sizeof buffer);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        ::close(output_);
-        output_ = -1;
+        ::close(h_->output);
+        h_->output = -1;
         return false;
     }
     out.append(buffer, static_cast<std::size_t>(n));
@@ -235,50 +245,57 @@ std::string ChildProcess::ReadAll(std::size_t limit) {
 }
 
 bool ChildProcess::WriteInput(std::string_view bytes) {
-    while (input_ >= 0 && !bytes.empty()) {
-        const ssize_t n = ::write(input_, bytes.data(), bytes.size());
+    if (!h_)
+        return false;
+    while (h_->input >= 0 && !bytes.empty()) {
+        const ssize_t n = ::write(h_->input, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return input_ >= 0;
+    return h_->input >= 0;
 }
 
 void ChildProcess::CloseInput() {
-    if (input_ >= 0)
-        ::close(input_);
-    input_ = -1;
+    if (h_ && h_->input >= 0) {
+        ::close(h_->input);
+        h_->input = -1;
+    }
 }
 
 void ChildProcess::Terminate(bool force) {
-    if (pid_ > 0 && !status_)
-        ::kill(pid_, force ? SIGKILL : SIGTERM);
+    if (h_ && h_->pid > 0 && !h_->status)
+        ::kill(h_->pid, force ? SIGKILL : SIGTERM);
 }
 
 int ChildProcess::Wait() {
-    while (pid_ > 0 && !status_) {
+    if (!h_)
+        return -1;
+    while (h_->pid > 0 && !h_->status) {
         int raw = 0;
-        const pid_t r = ::waitpid(pid_, &raw, 0);
-        if (r == pid_)
-            status_ = DecodeStatus(raw);
+        const pid_t r = ::waitpid(h_->pid, &raw, 0);
+        if (r == h_->pid)
+            h_->status = DecodeStatus(raw);
         else if (r < 0 && errno != EINTR)
-            status_ = -1;
+            h_->status = -1;
     }
-    return status_.value_or(-1);
+    return h_->status.value_or(-1);
 }
 
 std::optional<int> ChildProcess::TryWait() {
-    if (pid_ > 0 && !status_) {
+    if (!h_)
+        return std::nullopt;
+    if (h_->pid > 0 && !h_->status) {
         int raw = 0;
-        const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-        if (r == pid_)
-            status_ = DecodeStatus(raw);
+        const pid_t r = ::waitpid(h_->pid, &raw, WNOHANG);
+        if (r == h_->pid)
+            h_->status = DecodeStatus(raw);
         else if (r < 0 && errno != EINTR)
-            status_ = -1;
+            h_->status = -1;
     }
-    return status_;
+    return h_->status;
 }
 
 } // namespace tarnix

@@ -1,6 +1,8 @@
 #include "core/platform/files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@ namespace tarnix {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // The process's file creation mask, read without changing it (umask() would
 // change it for every thread for a moment).
 mode_t CurrentUmask() {
@@ -25,6 +29,119 @@ mode_t CurrentUmask() {
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
     }
     return 022;
+}
+
+} // namespace
+
+int OpenFileForWriting(const std::string& path, FileStart start) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (start == FileStart::Empty)
+        flags |= O_TRUNC;
+    else if (start == FileStart::New)
+        flags |= O_EXCL;
+    return ::open(path.c_str(), flags, 0666);
+}
+
+int OpenFileForReading(const std::string& path, bool* missing) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (missing)
+        *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    return fd;
+}
+
+std::ptrdiff_t ReadFromFile(int fd, char* buffer, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::ptrdiff_t ReadFromFileAt(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool WriteAt(int fd, std::string_view bytes, std::int64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
+bool ReserveFileSize(int fd, std::int64_t size) {
+    // fallocate, not posix_fallocate: where the file system cannot reserve
+    // space, the file is only sized (posix_fallocate would write every block).
+    if (::fallocate(fd, 0, 0, size) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool ResizeFile(int fd, std::int64_t size) {
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool CloseFile(int fd) {
+    return ::close(fd) == 0;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+LinkOutcome LinkNewName(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return LinkOutcome::Linked;
+    if (errno == EEXIST)
+        return LinkOutcome::NameTaken;
+    if (errno == EXDEV || errno == EPERM || errno == ENOTSUP)
+        return LinkOutcome::NoLinks;
+    return LinkOutcome::Failed;
+}
+
+bool MakeFilePipe(const std::string& path) {
+    ::unlink(path.c_str());
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+int OpenFilePipeForWriting(const std::string& path, bool* noReaderYet) {
+    // Without O_NONBLOCK the open would wait for a reader that may never come.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (noReaderYet)
+        *noReaderYet = fd < 0 && (errno == ENXIO || errno == EINTR);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void KeepBrokenPipesFromEndingThread() {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+}
+
+std::string MakeUniqueFolder(const fs::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+void RemoveEmptyFolder(const std::string& path) {
+    if (!path.empty())
+        ::rmdir(path.c_str());
 }
 
 // A new, empty file in the target's folder, named after the target.
