@@ -19,10 +19,12 @@ namespace tarnix::test {
 namespace {
 
 // The programs a run may meet on its PATH (when installed here).
-constexpr const char* kTools[] = {
-    "ffmpeg", "ffprobe", "sh",   "env",  "cat",   "cp",   "mv",    "rm",      "sleep", "echo",
-    "printf", "cmp",     "test", "true", "false", "kill", "touch", "mkdir",   "ls",    "head",
-    "tail",   "dd",      "sed",  "grep", "tr",    "wc",   "id",    "xdotool", "Xvfb",  "xauth"};
+constexpr const char* kTools[] = {"ffmpeg", "ffprobe", "sh", "env", "cat", "cp", "mv", "rm",
+                                  "sleep", "echo", "printf", "cmp", "test", "true", "false", "kill",
+                                  "touch", "mkdir", "ls", "head", "tail", "dd", "sed", "grep", "tr",
+                                  "wc", "id", "xdotool", "Xvfb", "xauth",
+                                  // What the stream fixtures are made with.
+                                  "od", "openssl"};
 
 // Starts the fake sites server for the run and stops it at the end; makes
 // the run's PATH.

@@ -206,6 +206,7 @@ class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(state_.isValid());
+        ASSERT_TRUE(tools_.IsValid());
         saved_ = state_.path() / "saved";
         fs::create_directories(saved_);
         // The mouse away from where a window of an earlier test had it, so
@@ -298,6 +299,7 @@ class DispatchTest : public ::testing::Test {
     }
 
     FreshWindowState state_;
+    ToolsOnlyPath tools_;
     fs::path saved_;
     SiteServer server_;
     SharedState shared_;
@@ -348,7 +350,9 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
     server_.Release();
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     Pump(); // the run's end, queued by its thread just before it left
-    EXPECT_EQ(window_->StatusText(), QString::fromStdString(run.finalStatus));
+    // A reason the readers after the recipe gave follows in parentheses.
+    EXPECT_TRUE(window_->StatusText().startsWith(QString::fromStdString(run.finalStatus)))
+        << window_->StatusText().toStdString();
     for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
         EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
     QImage emptyBar(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
@@ -632,7 +636,12 @@ TEST_P(NoticeTest, RunEndingBehindOtherWindowsIsToldOnTheDesktop) {
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     // The end of the run reaches the GUI thread as a queued call.
     RunUntil([&] { return !sent.empty(); }, 300);
-    EXPECT_EQ(sent, run.sent);
+    ASSERT_EQ(sent.size(), run.sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].title, run.sent[i].title);
+        // A reason the readers after the recipe gave follows in parentheses.
+        EXPECT_TRUE(sent[i].body.startsWith(run.sent[i].body)) << sent[i].body.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -93,6 +93,30 @@ class ScopedEnv {
     QByteArray old_;
 };
 
+// A PATH of a test's own: the converter, its prober and the shell's tools,
+// never an installed yt-dlp, so that what a link gives does not depend on
+// what this machine has.
+class ToolsOnlyPath {
+  public:
+    ToolsOnlyPath() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "sh", "cat", "cp", "mv", "rm", "sleep",
+                                 "echo", "printf", "test", "true", "false", "head", "tail"})
+            for (const char* folder : {"/usr/bin/", "/bin/"}) {
+                std::error_code error;
+                if (std::filesystem::exists(std::string(folder) + tool, error)) {
+                    std::filesystem::create_symlink(std::string(folder) + tool,
+                                                    folder_.filePath(tool).toStdString(), error);
+                    break;
+                }
+            }
+    }
+    bool IsValid() const { return folder_.isValid(); }
+
+  private:
+    QTemporaryDir folder_;
+    ScopedEnv path_{"PATH", folder_.path().toLocal8Bit()};
+};
+
 // A window test's start: an empty current folder of its own (no
 // settings.ini, no languages folder), a home and XDG folders of its own
 // elsewhere (so that nothing of the user's settings is read or written), the

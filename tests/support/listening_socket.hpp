@@ -64,6 +64,10 @@ inline std::string ReadHead(int client, const std::atomic<bool>& stop) {
         if (n <= 0)
             break;
         head.append(buffer, static_cast<std::size_t>(n));
+        // A TLS handshake (0x16) to this plain server never ends its head:
+        // it gets the plain answer at once, as it would from a real server.
+        if (static_cast<unsigned char>(head[0]) < 0x20)
+            break;
     }
     return head;
 }
