@@ -23,8 +23,8 @@ TEST(Maker, OnlyAnExactOldAnnouncesAnUpdate) {
         {"OLD", true},   {"OLD\r\n", false}, {"old", false},
         {" OLD", false}, {"", false},        {"NEW", false},
     };
+    std::string answer; // before the server, which stops first
     test::LocalServer site;
-    std::string answer;
     site.server.Get("/tarnix/support.php",
                     [&answer](const httplib::Request& req, httplib::Response& res) {
                         EXPECT_EQ(req.get_param_value("action"), "latest");

@@ -156,10 +156,10 @@ class SiteServer : public ::testing::Test {
     const PageFetcher fetch_{stop_};
 
   private:
-    test::LocalServer local_;
     std::mutex mutex_;
     std::map<std::string, std::string> pages_;
     std::vector<Seen> seen_;
+    test::LocalServer local_; // last: stopped before what its handler touches
 };
 
 // A host on 127.0.0.1 where nothing listens any more.

@@ -135,11 +135,11 @@ class StreamSite {
     }
 
     TempFolder media_{"tarnix-stream-site"};
-    LocalServer site_;
     bool ok_ = false;
     std::string made_;
     std::mutex mutex_;
     std::map<std::string, int> requests_;
+    LocalServer site_; // last: stopped before what its handlers touch
 };
 
 class StreamDownloadTest : public ::testing::Test {

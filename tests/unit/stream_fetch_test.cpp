@@ -135,11 +135,12 @@ struct FragmentServer {
 
     std::function<int(int, int)> delay;
     std::size_t bytes;
-    LocalServer site;
     std::atomic<int> open{0};
     std::atomic<int> most{0};
     std::mutex mutex;
     std::vector<std::string> order;
+    // Last: it stops, with its handlers done, before what they touch goes.
+    LocalServer site;
 };
 
 TEST_F(StreamFetchTest, TracksAreWrittenInOrderWhenFragmentsFinishOutOfOrder) {

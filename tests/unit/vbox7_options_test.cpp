@@ -102,8 +102,8 @@ TEST(Vbox7Options, ClipIdsOfLinks) {
 }
 
 TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsRefererAndOffersOnlyARealPlaylist) {
+    std::string referer, vid; // before the server, which stops first
     test::LocalServer service;
-    std::string referer, vid;
     // The clip's files lie on the service's own host here; only the first
     // clip has its playlist.
     service.server.Get("/aj/player/item/options", [&](const httplib::Request& req,
