@@ -6,6 +6,8 @@
 #   tarnix   bench/stream_bench.cpp: DownloadStream, 4 connections, the
 #            MPEG-TS remuxed while it arrives
 #   tarnix-after  the same, remuxed once the fetch is done
+#   tarnixget  tarnixget --no-convert --connections 4 URL: the program as
+#            users run it (the link read, the stream fetched and remuxed)
 #   ffmpeg   ffmpeg -i URL -c copy out.mp4
 #   yt-dlp   yt-dlp -N 4 URL (when installed)
 #   curl     curl --parallel --parallel-max 4 over the 300 segments into
@@ -33,6 +35,7 @@ done
 cmake -S "$root" -B "$build" -DTARNIX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target tarnix_stream_bench tarnixget -- --no-print-directory >/dev/null
 bench="$(cd "$build" && pwd)/bin/tarnix_stream_bench"
+get="$(cd "$build" && pwd)/bin/tarnixget"
 
 work="$(mktemp -d /tmp/tarnix-streams-XXXXXX)"
 server_pid=""
@@ -41,7 +44,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-mkdir -p "$work/www" "$work/out"
+mkdir -p "$work/www" "$work/out" "$work/home"
 
 echo "streams: making 300 one-second segments..." >&2
 ffmpeg -v error -f lavfi -i testsrc=duration=300:size=640x360:rate=25 \
@@ -117,6 +120,8 @@ while [ "$i" -lt "$runs" ]; do
   measure tarnix "$work/out/tarnix/stream.mp4" "$bench" "$url" "$work/out/tarnix" 4
   mkdir -p "$work/out/tarnix"
   measure tarnix-after "$work/out/tarnix/stream.mp4" "$bench" "$url" "$work/out/tarnix" 4 after
+  measure tarnixget "$work/out/get.mp4" env HOME="$work/home" XDG_CONFIG_HOME="$work/home" \
+    "$get" -q --no-convert --connections 4 -o "$work/out/get.mp4" "$url"
   measure ffmpeg "$work/out/ffmpeg.mp4" ffmpeg -v error -y -i "$url" -c copy "$work/out/ffmpeg.mp4"
   if [ -n "$have_ytdlp" ]; then
     measure yt-dlp "$work/out/yt.mp4" yt-dlp --no-config --no-cache-dir -q --no-progress -N 4 \
@@ -149,6 +154,9 @@ awk '
     }
     for (i = 2; i <= names; i++)
       printf "  speed tarnix / %s: %.2fx\n", order[i], med[order[i]] / med["tarnix"]
+    for (i = 1; i <= names; i++)
+      if (order[i] != "tarnixget" && order[i] !~ /^tarnix/)
+        printf "  speed tarnixget / %s: %.2fx\n", order[i], med[order[i]] / med["tarnixget"]
   }' "$results"
 
 # tarnixget with one plain file of the same size, for its peak RSS.

@@ -446,9 +446,13 @@ TEST(StreamGet, SavesEachKindOfStreamAsOneCleanMp4UnderTheManifestsName) {
         if (*c.quality != '\0')
             args.insert(args.end(), {"--quality", c.quality});
         args.push_back(server.Url(c.folder, c.manifest));
+        const std::string manifestPath = std::string("/") + c.folder + "/" + c.manifest;
+        const int manifestAsked = server.Requests(manifestPath);
         const GetRun run = RunGet(place, args);
         const std::string saved = Stem(c.manifest) + ".mp4";
         ASSERT_EQ(run.status, 0) << Show(run);
+        // Read once: the run goes on from the answer that found the stream.
+        EXPECT_EQ(server.Requests(manifestPath) - manifestAsked, 1);
         EXPECT_TRUE(run.out.ends_with("\n" + saved + "\n")) << Show(run);
         // The transfer's last status (built-in texts) gives the whole size twice.
         const std::regex downloaded("Сваляне \\(([^/]+) / ([^)]+)\\)\n");

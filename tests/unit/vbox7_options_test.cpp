@@ -151,7 +151,7 @@ TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsRefererAndOffersOnlyAReal
               "the link names no Vbox7 clip");
 }
 
-TEST(StreamChoiceAnswers, OnlyARealPlaylistOrManifestCounts) {
+TEST(AnsweringManifest, OnlyARealPlaylistOrManifestCounts) {
     test::LocalServer cdn;
     cdn.server.Get("/ok.m3u8", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("\xEF\xBB\xBF#EXTM3U\n#EXT-X-VERSION:3\n", "audio/mpegurl");
@@ -171,13 +171,13 @@ TEST(StreamChoiceAnswers, OnlyARealPlaylistOrManifestCounts) {
         made.address = cdn.Url(path);
         return made;
     };
-    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Hls, "/ok.m3u8"), PageFetcher(kNoStop)));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Hls, "/page.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_TRUE(AnsweringManifest(choice(MediaKind::Hls, "/ok.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(AnsweringManifest(choice(MediaKind::Hls, "/page.m3u8"), PageFetcher(kNoStop)));
     EXPECT_FALSE(
-        StreamChoiceAnswers(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
-    EXPECT_TRUE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.mpd"), PageFetcher(kNoStop)));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::Dash, "/ok.m3u8"), PageFetcher(kNoStop)));
-    EXPECT_FALSE(StreamChoiceAnswers(choice(MediaKind::File, "/ok.m3u8"), PageFetcher(kNoStop)));
+        AnsweringManifest(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_TRUE(AnsweringManifest(choice(MediaKind::Dash, "/ok.mpd"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(AnsweringManifest(choice(MediaKind::Dash, "/ok.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(AnsweringManifest(choice(MediaKind::File, "/ok.m3u8"), PageFetcher(kNoStop)));
 }
 
 TEST(StreamManifests, AreToldByTheirFirstBytes) {

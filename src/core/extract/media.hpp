@@ -3,7 +3,10 @@
 // these terms, and the worker and the front ends know only these.
 #pragma once
 
+#include "core/net/http.hpp"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,10 @@ struct MediaChoice {
     std::vector<std::string> headers; // "Name: value"
     std::string referer;
     std::string cookies;
+    // Of an Hls or Dash choice: the manifest as the reader fetched it, so that
+    // listing the variants and the run read it without asking again; null
+    // when the reader did not fetch it.
+    std::shared_ptr<const WebAnswer> manifest;
 };
 
 // A link read: the title (raw page text; the worker cleans it for a file

@@ -45,6 +45,7 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
     options.request.headers = stream.headers;
     options.request.referer = stream.referer;
     options.request.cookies = stream.cookies;
+    options.manifest = stream.manifest;
     const StreamChoiceList list = ListStreamChoices(stream.address, options);
     reading.info.choices.clear();
     if (list.choices.empty()) {

@@ -145,6 +145,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
     if (stream != MediaKind::File) {
         MediaChoice choice = MakeMediaChoice(address, {}, 0);
         choice.kind = stream;
+        choice.manifest = std::make_shared<const WebAnswer>(answer);
         choice.extension = "mp4";
         choice.label = TypeLabel(stream, choice.extension);
         return Found(address, std::move(choice), CleanFileName(LastPathSegment(address)));

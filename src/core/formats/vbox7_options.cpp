@@ -166,8 +166,11 @@ LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
     // The service names a playlist for every clip, but not every clip has one:
     // a choice that cannot be had is not offered.
     auto& choices = reading.info.choices;
-    std::erase_if(choices, [&fetch](const MediaChoice& choice) {
-        return choice.kind != MediaKind::File && !StreamChoiceAnswers(choice, fetch);
+    for (MediaChoice& choice : choices)
+        if (choice.kind != MediaKind::File)
+            choice.manifest = AnsweringManifest(choice, fetch);
+    std::erase_if(choices, [](const MediaChoice& choice) {
+        return choice.kind != MediaKind::File && !choice.manifest;
     });
     if (choices.empty() && reading.failure.empty())
         reading.failure = std::string(kNotAvailable);
@@ -193,19 +196,25 @@ bool LooksLikeDashManifest(std::string_view bytes) {
     return rest.size() > 4 && std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos;
 }
 
-bool StreamChoiceAnswers(const MediaChoice& choice, const PageFetcher& fetch) {
+std::shared_ptr<const WebAnswer> AnsweringManifest(const MediaChoice& choice,
+                                                   const PageFetcher& fetch) {
     if (choice.kind != MediaKind::Hls && choice.kind != MediaKind::Dash)
-        return false;
+        return nullptr;
     RequestOptions request;
     request.referer = choice.referer;
     request.headers = choice.headers;
     request.cookies = choice.cookies;
     // Not skipped as media: playlists are often served as audio/mpegurl.
-    const WebAnswer answer = fetch.Answer(choice.address, request);
+    WebAnswer answer = fetch.Answer(choice.address, request);
     if (!answer.Ok())
-        return false;
-    return choice.kind == MediaKind::Hls ? LooksLikeHlsPlaylist(answer.body)
-                                         : LooksLikeDashManifest(answer.body);
+        return nullptr;
+    const bool answers = choice.kind == MediaKind::Hls ? LooksLikeHlsPlaylist(answer.body)
+                                                       : LooksLikeDashManifest(answer.body);
+    if (!answers)
+        return nullptr;
+    if (answer.finalAddress.empty())
+        answer.finalAddress = choice.address;
+    return std::make_shared<const WebAnswer>(std::move(answer));
 }
 
 } // namespace tarnix

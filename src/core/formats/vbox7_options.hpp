@@ -7,6 +7,7 @@
 #include "core/net/http.hpp"
 #include "core/extract/sites.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,12 @@ LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
                               const SiteHosts& hosts = RealSiteHosts(),
                               std::string_view scheme = "https");
 
-// Whether a stream choice's playlist or manifest answers: a status below 400
-// and a body that is an HLS playlist (#EXTM3U) or a DASH manifest (<MPD).
-// Vbox7 offers its playlist for every clip, but not every clip has one.
-bool StreamChoiceAnswers(const MediaChoice& choice, const PageFetcher& fetch);
+// The answer of a stream choice's playlist or manifest when it answers: a
+// status below 400 and a body that is an HLS playlist (#EXTM3U) or a DASH
+// manifest (<MPD); null otherwise. Vbox7 offers its playlist for every clip,
+// but not every clip has one.
+std::shared_ptr<const WebAnswer> AnsweringManifest(const MediaChoice& choice,
+                                                   const PageFetcher& fetch);
 
 // Whether bytes are an HLS playlist (#EXTM3U first, after a byte-order mark
 // and blanks) or a DASH manifest (an MPD root element, after an XML

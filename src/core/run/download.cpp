@@ -295,6 +295,7 @@ bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& p
     options.request.headers = choice.headers;
     options.request.referer = choice.referer;
     options.request.cookies = choice.cookies;
+    options.manifest = choice.manifest;
     options.converterProcess = &shared_.converterProcess;
     options.onProgress = [this, &throttle](std::int64_t written, std::int64_t estimated) {
         if (!throttle.Due())

@@ -6,6 +6,7 @@
 #include "core/stream/failure.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/follow_remux.hpp"
+#include "core/stream/limits.hpp"
 #include "core/stream/remux.hpp"
 
 #include <algorithm>
@@ -69,6 +70,14 @@ bool Stopped(const StreamDownloadOptions& options) {
     return StopOf(options).Requested();
 }
 
+// The manifest the reader fetched when there is one, else a fresh copy.
+StreamManifest OpenManifest(const std::string& address, const StreamFetch& fetch,
+                            const StreamDownloadOptions& options) {
+    if (options.manifest && options.manifest->body.size() <= kManifestMaxBytes)
+        return ReadStreamManifest(*options.manifest, address);
+    return OpenStreamManifest(address, fetch);
+}
+
 void RemoveTrackFiles(const std::vector<FetchedTrack>& tracks) {
     for (const FetchedTrack& track : tracks)
         RemoveQuietly(track.path);
@@ -128,8 +137,8 @@ std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& ch
 StreamChoiceList ListStreamChoices(const std::string& address,
                                    const StreamDownloadOptions& options) {
     StreamChoiceList list;
-    const StreamManifest manifest = OpenStreamManifest(
-        address, WebStreamFetch(StopOf(options), options.limits, options.request));
+    const StreamManifest manifest = OpenManifest(
+        address, WebStreamFetch(StopOf(options), options.limits, options.request), options);
     if (manifest.failure != StreamFailure::None)
         list.reason = StreamFailureReason(manifest.failure);
     else
@@ -154,7 +163,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
         return Failed("ffmpeg is not installed");
 
     const StreamFetch fetch = WebStreamFetch(StopOf(options), options.limits, options.request);
-    const StreamManifest manifest = OpenStreamManifest(address, fetch);
+    const StreamManifest manifest = OpenManifest(address, fetch, options);
     if (Stopped(options))
         return stopped();
     if (manifest.failure != StreamFailure::None)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct StreamDownloadOptions {
     // Extra headers, referer and cookies of every request (manifests, keys
     // and fragments alike).
     RequestOptions request;
+    // The manifest at the address as already fetched (by the reader that
+    // found it); fetched again when null or larger than a manifest may be.
+    std::shared_ptr<const WebAnswer> manifest;
     // The running ffmpeg's process id, 0 when none.
     std::atomic<pid_t>* converterProcess = nullptr;
     // Bytes so far and the estimated whole size: first from the announced
