@@ -114,7 +114,8 @@ TEST_F(PageReader, DirectFilesAreNamedByTheServerOrTheAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const LinkReading reading = ReadWebPage(site.Url(c.path), PageFetcher(kNoStop, QuickLimits()));
+        const LinkReading reading =
+            ReadWebPage(site.Url(c.path), PageFetcher(kNoStop, QuickLimits()));
         ASSERT_TRUE(reading.Found()) << reading.failure;
         ASSERT_EQ(reading.info.choices.size(), 1u);
         const MediaChoice& choice = reading.info.choices[0];
@@ -138,7 +139,8 @@ TEST_F(PageReader, ManifestsByTypeOrByTheirFirstBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const LinkReading reading = ReadWebPage(site.Url(c.path), PageFetcher(kNoStop, QuickLimits()));
+        const LinkReading reading =
+            ReadWebPage(site.Url(c.path), PageFetcher(kNoStop, QuickLimits()));
         ASSERT_EQ(reading.info.choices.size(), 1u) << reading.failure;
         EXPECT_EQ(reading.info.choices[0].kind, c.kind);
         EXPECT_EQ(reading.info.choices[0].label, c.label);
@@ -147,7 +149,8 @@ TEST_F(PageReader, ManifestsByTypeOrByTheirFirstBytes) {
 }
 
 TEST_F(PageReader, PagesAreReadForTheirMedia) {
-    const LinkReading reading = ReadWebPage(site.Url("/page.html"), PageFetcher(kNoStop, QuickLimits()));
+    const LinkReading reading =
+        ReadWebPage(site.Url("/page.html"), PageFetcher(kNoStop, QuickLimits()));
     EXPECT_EQ(reading.info.title, "A page");
     ASSERT_EQ(reading.info.choices.size(), 1u);
     EXPECT_EQ(reading.info.choices[0].address, site.Url("/clip.mp4"));
@@ -257,14 +260,16 @@ TEST(PageReaderTls, AnUntrustedCertificateFailsAndATrustedOneServes) {
     TlsServer server(certificates.cert, certificates.key);
     ASSERT_TRUE(server.valid());
 
-    const LinkReading untrusted = ReadWebPage(server.Url("/clip.mp4"), PageFetcher(kNoStop, QuickLimits()));
+    const LinkReading untrusted =
+        ReadWebPage(server.Url("/clip.mp4"), PageFetcher(kNoStop, QuickLimits()));
     EXPECT_FALSE(untrusted.Found());
     EXPECT_TRUE(untrusted.failure.starts_with("the page failed: ")) << untrusted.failure;
     EXPECT_NE(untrusted.failure.find("certificate"), std::string::npos) << untrusted.failure;
 
     HttpLimits trusting = QuickLimits();
     trusting.caFile = certificates.ca;
-    const LinkReading trusted = ReadWebPage(server.Url("/clip.mp4"), PageFetcher(kNoStop, trusting));
+    const LinkReading trusted =
+        ReadWebPage(server.Url("/clip.mp4"), PageFetcher(kNoStop, trusting));
     ASSERT_TRUE(trusted.Found()) << trusted.failure;
     EXPECT_EQ(trusted.info.choices[0].address, server.Url("/clip.mp4"));
 }

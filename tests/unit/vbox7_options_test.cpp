@@ -173,8 +173,7 @@ TEST(AnsweringManifest, OnlyARealPlaylistOrManifestCounts) {
     };
     EXPECT_TRUE(AnsweringManifest(choice(MediaKind::Hls, "/ok.m3u8"), PageFetcher(kNoStop)));
     EXPECT_FALSE(AnsweringManifest(choice(MediaKind::Hls, "/page.m3u8"), PageFetcher(kNoStop)));
-    EXPECT_FALSE(
-        AnsweringManifest(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
+    EXPECT_FALSE(AnsweringManifest(choice(MediaKind::Hls, "/missing.m3u8"), PageFetcher(kNoStop)));
     EXPECT_TRUE(AnsweringManifest(choice(MediaKind::Dash, "/ok.mpd"), PageFetcher(kNoStop)));
     EXPECT_FALSE(AnsweringManifest(choice(MediaKind::Dash, "/ok.m3u8"), PageFetcher(kNoStop)));
     EXPECT_FALSE(AnsweringManifest(choice(MediaKind::File, "/ok.m3u8"), PageFetcher(kNoStop)));

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/extract/reader.hpp"
-#include "core/net/http.hpp"
 #include "core/extract/sites.hpp"
+#include "core/net/http.hpp"
 
 #include <memory>
 #include <string>

@@ -20,30 +20,6 @@ constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
 constexpr std::size_t kOutputTail = 4096;
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 
-std::string LastLine(const std::string& output) {
-    std::string last;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos &&
-            line.find("time=") == std::string::npos)
-            last = line;
-        start = end + 1;
-    }
-    std::string clean;
-    for (const char c : last) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f)
-            clean += c;
-    }
-    if (clean.size() > 200)
-        clean.resize(200);
-    return clean;
-}
-
 // ffmpeg's name of a track's container; empty lets ffmpeg guess.
 std::string InputFormat(const std::string& container) {
     if (container == "ts")
@@ -298,7 +274,7 @@ RemuxResult FollowingRemux::Finish() {
     }
     RemoveQuietly(state_->output);
     if (status != 0) {
-        const std::string said = LastLine(state_->tail);
+        const std::string said = LastFfmpegMessage(state_->tail);
         result.reason = "ffmpeg failed (exit " + std::to_string(status) + ")" +
                         (said.empty() ? "" : ": " + said);
     } else {

@@ -23,32 +23,6 @@ std::string FileArgument(const std::string& path) {
     return "file:" + path;
 }
 
-// The last line ffmpeg printed that is not a progress line, without
-// control characters.
-std::string LastMessage(const std::string& output) {
-    std::string last;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos &&
-            line.find("time=") == std::string::npos)
-            last = line;
-        start = end + 1;
-    }
-    std::string clean;
-    for (const char c : last) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f)
-            clean += c;
-    }
-    if (clean.size() > 200)
-        clean.resize(200);
-    return clean;
-}
-
 struct Run {
     RemuxOutcome outcome = RemuxOutcome::Failed;
     std::string message;
@@ -88,7 +62,7 @@ Run RunFfmpeg(const std::vector<std::string>& arguments, const RemuxOptions& opt
         const int status = ffmpeg->Wait();
         run.outcome = status == 0 ? RemuxOutcome::Done : RemuxOutcome::Failed;
         if (status != 0) {
-            const std::string said = LastMessage(tail);
+            const std::string said = LastFfmpegMessage(tail);
             run.message = "ffmpeg failed (exit " + std::to_string(status) + ")" +
                           (said.empty() ? "" : ": " + said);
         }
@@ -99,6 +73,30 @@ Run RunFfmpeg(const std::vector<std::string>& arguments, const RemuxOptions& opt
 }
 
 } // namespace
+
+std::string LastFfmpegMessage(const std::string& output) {
+    std::string last;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.find_first_not_of(" \t") != std::string::npos &&
+            line.find("time=") == std::string::npos)
+            last = line;
+        start = end + 1;
+    }
+    std::string clean;
+    for (const char c : last) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f)
+            clean += c;
+    }
+    if (clean.size() > 200)
+        clean.resize(200);
+    return clean;
+}
 
 std::vector<std::string> RemuxArguments(const std::vector<FetchedTrack>& tracks,
                                         const std::string& output, bool adtsFilter) {

@@ -32,6 +32,10 @@ struct RemuxResult {
     std::string reason; // why it failed, in short English
 };
 
+// The last line ffmpeg printed that is not a progress line, without control
+// characters and cut to 200 bytes: the reason of a failed run.
+std::string LastFfmpegMessage(const std::string& output);
+
 // ffmpeg's arguments (without the program's name) for `tracks` to `output`:
 // streams copied, "-bsf:a aac_adtstoasc" when the audio is ADTS (in MPEG-TS
 // or raw AAC) and `adtsFilter` allows it, and with several tracks the video
