@@ -683,22 +683,23 @@ TEST_F(ChoiceTest, APastedHlsStreamShowsItsProgressAndIsSaved) {
     Serve(server_, made, "/live/");
     server_.Hold("/live/seg_001.ts");
 
-    PressDownload(server_.Url("/live/clip.m3u8"));
-    // While the second segment is held, the first one's bytes show.
-    ASSERT_TRUE(RunUntil([&] {
-        return server_.Asked("/live/seg_001.ts") &&
-               window_->StatusText().startsWith(QStringLiteral("Статус: Сваляне ("));
-    })) << window_->StatusText().toStdString();
-    EXPECT_EQ(Window(WindowQuality), nullptr) << "one stream, nothing to choose";
-    const QString progress = window_->StatusText();
-    EXPECT_TRUE(progress.contains(QStringLiteral(" / "))) << progress.toStdString();
     QImage empty(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
     DrawProgressBar(empty, 0, false);
     QImage full(kProgressBarWidth, kProgressBarHeight, QImage::Format_RGB32);
     DrawProgressBar(full, 100, false);
-    const QImage bar = CanvasGadget(GadgetProgress)->Picture();
-    EXPECT_NE(bar, empty);
-    EXPECT_NE(bar, full);
+    PressDownload(server_.Url("/live/clip.m3u8"));
+    // While the second segment is held, the first one's bytes show.
+    ASSERT_TRUE(RunUntil([&] {
+        return server_.Asked("/live/seg_001.ts") &&
+               window_->StatusText().startsWith(QStringLiteral("Статус: Сваляне (")) &&
+               CanvasGadget(GadgetProgress)->Picture() != empty;
+    })) << window_->StatusText().toStdString();
+    EXPECT_EQ(Window(WindowQuality), nullptr) << "one stream, nothing to choose";
+    const QString progress = window_->StatusText();
+    EXPECT_TRUE(progress.contains(QStringLiteral(" / "))) << progress.toStdString();
+    EXPECT_FALSE(progress.startsWith(QStringLiteral("Статус: Сваляне (0 B")))
+        << progress.toStdString();
+    EXPECT_NE(CanvasGadget(GadgetProgress)->Picture(), full);
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
 
     server_.Release();

@@ -584,6 +584,29 @@ TEST_F(StreamFetchTest, ProgressNeverMovesBackwards) {
     EXPECT_EQ(seen.back().first, size);
 }
 
+TEST_F(StreamFetchTest, WhileAFragmentIsWaitedForTheSameFiguresAreSaidAgain) {
+    // A front end that throttles may have let the last change pass unshown;
+    // during a long wait it must get the figures once more.
+    FragmentServer server([](int, int index) { return index == 1 ? 2600 : 0; }, 30000);
+    StreamPlan plan;
+    plan.tracks.push_back(server.Track(0, 2, TrackKind::Muxed));
+    std::mutex mutex;
+    std::vector<std::int64_t> bytesSeen;
+    StreamFetchOptions options = Options();
+    options.limits.stallTimeoutSeconds = 10;
+    options.onProgress = [&](std::int64_t bytes, std::int64_t) {
+        std::lock_guard lock(mutex);
+        bytesSeen.push_back(bytes);
+    };
+    const StreamFetchResult result = FetchStream(plan, options);
+    ASSERT_EQ(result.outcome, StreamFetchOutcome::Complete) << result.reason;
+    std::lock_guard lock(mutex);
+    // The first fragment alone, said at least three times over the 2.6 s.
+    EXPECT_GE(std::count(bytesSeen.begin(), bytesSeen.end(), 30000), 3)
+        << ::testing::PrintToString(bytesSeen);
+    EXPECT_EQ(bytesSeen.back(), 60000);
+}
+
 // --- remux with the real ffmpeg ---
 
 // Runs a program to its end; its output.

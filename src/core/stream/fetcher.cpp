@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // Stop and the retry waits are looked at this often.
 constexpr int kPollMilliseconds = 100;
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+// Unchanged figures are said again this often: a front end that let the
+// last change pass by unshown shows it while a fragment is waited for.
+constexpr auto kSameProgressEvery = std::chrono::seconds(1);
 constexpr int kMostConnections = 16;
 // A key answer longer than this is no key; the rest is not read.
 constexpr std::size_t kKeyBodyLimit = 64;
@@ -778,7 +781,8 @@ void Fetcher::Report(bool last) {
         return;
     const std::int64_t bytes = std::max(reportedBytes_, receivedDone_ + inFlight_);
     const std::int64_t total = std::max({reportedTotal_, Estimate(), bytes});
-    if (!last && bytes == reportedBytes_ && total == reportedTotal_)
+    if (!last && bytes == reportedBytes_ && total == reportedTotal_ &&
+        now - lastReport_ < kSameProgressEvery)
         return;
     lastReport_ = now;
     reportedBytes_ = bytes;

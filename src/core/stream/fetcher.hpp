@@ -32,7 +32,9 @@ struct StreamFetchOptions {
     // written.
     std::size_t memoryCap = std::size_t{16} * 1024 * 1024;
     // Bytes fetched so far and the whole size estimated from the fragments
-    // done; neither value ever drops. At most every 50 ms and once at the end.
+    // done; neither value ever drops. At most every 50 ms, at least every
+    // second while the fetch runs (the same figures again when nothing came),
+    // and once at the end.
     std::function<void(std::int64_t bytesSoFar, std::int64_t estimatedTotal)> onProgress;
     // A fragment's try failed and the next is waited for: the number of that
     // next try among the tries allowed ("2" of "10").

@@ -44,8 +44,9 @@ struct StreamDownloadOptions {
     std::atomic<pid_t>* converterProcess = nullptr;
     // Bytes so far and the estimated whole size: first from the announced
     // bandwidth, then from the fragments' sizes. Neither ever drops, nor
-    // does the share done (bytes / whole); at most every 50 ms. Called on
-    // the downloading thread.
+    // does the share done (bytes / whole); at most every 50 ms, and at least
+    // every second while fragments are fetched. Called on the downloading
+    // thread.
     std::function<void(std::int64_t bytesSoFar, std::int64_t estimatedTotal)> onProgress;
     // A fragment failed and its next try ("2" of "10") is waited for.
     std::function<void(int tryNumber, int tries)> onRetry;
