@@ -107,23 +107,23 @@ double ReadSeconds(std::string_view text) {
 
 // "<length>[@<offset>]": the offset is missing when it continues the last
 // range of the same file.
-struct RangeSpec {
+struct LengthAtOffset {
     std::int64_t length = 0;
     std::optional<std::int64_t> offset;
 };
 
-std::optional<RangeSpec> ReadRangeSpec(std::string_view text) {
+std::optional<LengthAtOffset> ReadLengthAtOffset(std::string_view text) {
     const auto at = text.find('@');
     const auto length = ReadCount(text.substr(0, at));
     if (!length || *length == 0)
         return std::nullopt;
-    RangeSpec spec{*length, std::nullopt};
+    LengthAtOffset range{*length, std::nullopt};
     if (at != std::string_view::npos) {
-        spec.offset = ReadCount(text.substr(at + 1));
-        if (!spec.offset)
+        range.offset = ReadCount(text.substr(at + 1));
+        if (!range.offset)
             return std::nullopt;
     }
-    return spec;
+    return range;
 }
 
 // The range when offset + length stays within 64 bits.
@@ -330,7 +330,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
         return fail(StreamFailure::NotAManifest);
 
     double pendingSeconds = 0;
-    std::optional<RangeSpec> pendingRange;
+    std::optional<LengthAtOffset> pendingRange;
     bool pendingDiscontinuity = false;
     std::optional<KeyState> key;
     // Where the last range of each file ended, for "<length>" alone.
@@ -352,7 +352,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
             if (tag->name == "#EXTINF") {
                 pendingSeconds = ReadSeconds(tag->value.substr(0, tag->value.find(',')));
             } else if (tag->name == "#EXT-X-BYTERANGE") {
-                pendingRange = ReadRangeSpec(Trim(tag->value));
+                pendingRange = ReadLengthAtOffset(Trim(tag->value));
                 if (!pendingRange)
                     return fail(StreamFailure::NotAManifest);
             } else if (tag->name == "#EXT-X-DISCONTINUITY") {
@@ -398,10 +398,10 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                 Fragment map;
                 map.address = *address;
                 if (HasAttribute(attributes, "BYTERANGE")) {
-                    const auto spec = ReadRangeSpec(Attribute(attributes, "BYTERANGE"));
-                    if (!spec)
+                    const auto written = ReadLengthAtOffset(Attribute(attributes, "BYTERANGE"));
+                    if (!written)
                         return fail(StreamFailure::NotAManifest);
-                    map.range = MakeRange(spec->offset.value_or(0), spec->length);
+                    map.range = MakeRange(written->offset.value_or(0), written->length);
                     if (!map.range)
                         return fail(StreamFailure::NotAManifest);
                 }

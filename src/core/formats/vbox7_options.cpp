@@ -212,8 +212,6 @@ std::shared_ptr<const WebAnswer> AnsweringManifest(const MediaChoice& choice,
                                                        : LooksLikeDashManifest(answer.body);
     if (!answers)
         return nullptr;
-    if (answer.finalAddress.empty())
-        answer.finalAddress = choice.address;
     return std::make_shared<const WebAnswer>(std::move(answer));
 }
 
