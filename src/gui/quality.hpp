@@ -3,8 +3,8 @@
 // list; the user confirms one for the download.
 #pragma once
 
-#include "core/extract/media.hpp"
 #include "core/extract/sites.hpp"
+#include "core/media/media.hpp"
 #include "gui/ui.hpp"
 
 #include <QWidget>

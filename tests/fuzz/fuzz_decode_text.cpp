@@ -1,6 +1,6 @@
 // Received bytes made text, as UTF-8 and as Windows-1251: the result is
 // always well-formed UTF-8, and well-formed input passes unchanged.
-#include "core/net/http.hpp"
+#include "core/text/decode.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

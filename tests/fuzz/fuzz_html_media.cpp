@@ -1,7 +1,7 @@
 // A web page's bytes read for its media, against one of a few page
 // addresses; and the file name a Content-Disposition header gives.
+#include "core/extract/page_reader.hpp"
 #include "core/formats/html_media.hpp"
-#include "core/formats/page_reader.hpp"
 #include "fuzz_reading.hpp"
 
 #include <array>

@@ -1,8 +1,8 @@
 // HLS playlists: every address read is http or https, every range is sound,
 // and a media playlist written back out reads back as the same segments.
 #include "core/formats/m3u8.hpp"
+#include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
-#include "core/stream/limits.hpp"
 #include "fuzz_check.hpp"
 
 #include <cmath>

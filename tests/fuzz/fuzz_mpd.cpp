@@ -1,8 +1,8 @@
 // DASH manifests: every representation either fails or lists fragments at
 // http or https addresses with sound ranges, within the fragment cap.
 #include "core/formats/mpd.hpp"
+#include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
-#include "core/stream/limits.hpp"
 #include "fuzz_check.hpp"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The converter's "Duration: hh:mm:ss.xx," line read from its probe output.
-#include "core/run/convert.hpp"
+#include "core/convert/convert.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {

@@ -1,6 +1,6 @@
 // The converter's "time=" values, read alone and as its output streams in.
 // However the output is cut into reads, the reader ends at the same position.
-#include "core/run/convert.hpp"
+#include "core/convert/convert.hpp"
 #include "fuzz_check.hpp"
 
 #include <cmath>

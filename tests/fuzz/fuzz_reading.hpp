@@ -4,8 +4,8 @@
 // header lines that stay one line, names that tell the choices apart.
 #pragma once
 
-#include "core/extract/media.hpp"
 #include "core/formats/media_type.hpp"
+#include "core/media/media.hpp"
 #include "core/net/url.hpp"
 #include "core/text/text.hpp"
 #include "fuzz_check.hpp"

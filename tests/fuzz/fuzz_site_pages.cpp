@@ -3,7 +3,7 @@
 // it. Addresses come out with their fixed beginnings and as one piece of the
 // page; titles come out fit for a file name.
 #include "core/extract/sites.hpp"
-#include "core/net/http.hpp"
+#include "core/text/decode.hpp"
 #include "core/text/text.hpp"
 #include "fuzz_check.hpp"
 

@@ -1,5 +1,6 @@
 // Vbox7's player options answer read for its media; the clip id of a link;
 // the first bytes of playlists and manifests.
+#include "core/formats/media_type.hpp"
 #include "core/formats/vbox7_options.hpp"
 #include "fuzz_reading.hpp"
 

@@ -1,7 +1,7 @@
 // The YouTube page's format list: cut from the page, decoded, and read into
 // the quality window's options.
 #include "core/extract/sites.hpp"
-#include "core/net/http.hpp"
+#include "core/text/decode.hpp"
 #include "fuzz_check.hpp"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/run/convert.hpp"
+#include "core/convert/convert.hpp"
 
 #include <gtest/gtest.h>
 

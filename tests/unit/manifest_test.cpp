@@ -1,5 +1,6 @@
 // From a manifest to the qualities offered and the plan of the one chosen,
 // with a table of answers in place of a server.
+#include "core/formats/media_type.hpp"
 #include "core/stream/manifest.hpp"
 #include "stream_fixture.hpp"
 

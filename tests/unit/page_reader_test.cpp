@@ -1,5 +1,5 @@
+#include "core/extract/page_reader.hpp"
 #include "core/formats/html_media.hpp"
-#include "core/formats/page_reader.hpp"
 #include "core/platform/process.hpp"
 
 #include "support/files.hpp"

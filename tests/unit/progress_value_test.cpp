@@ -1,6 +1,6 @@
 // "time=" values the converter never prints but a broken or hostile one
 // might: none of them may become a position below zero or beyond any number.
-#include "core/run/convert.hpp"
+#include "core/convert/convert.hpp"
 
 #include <gtest/gtest.h>
 

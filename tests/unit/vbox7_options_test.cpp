@@ -1,3 +1,5 @@
+#include "core/extract/vbox7_player.hpp"
+#include "core/formats/media_type.hpp"
 #include "core/formats/vbox7_options.hpp"
 
 #include "support/files.hpp"

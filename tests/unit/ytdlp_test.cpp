@@ -1,4 +1,4 @@
-#include "core/formats/ytdlp.hpp"
+#include "core/extract/ytdlp_runner.hpp"
 
 #include "support/files.hpp"
 

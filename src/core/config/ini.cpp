@@ -1,7 +1,7 @@
 #include "core/config/ini.hpp"
 
-#include "core/net/http.hpp"
 #include "core/platform/files.hpp"
+#include "core/text/decode.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The readers of links in their order: the first that claims a link reads it.
 #pragma once
 
-#include "core/extract/reader.hpp"
 #include "core/extract/sites.hpp"
+#include "core/media/reader.hpp"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,10 @@
 #include "core/extract/web_readers.hpp"
 
+#include "core/extract/page_reader.hpp"
 #include "core/extract/registry.hpp"
-#include "core/formats/page_reader.hpp"
+#include "core/extract/vbox7_player.hpp"
+#include "core/extract/ytdlp_runner.hpp"
 #include "core/formats/vbox7_options.hpp"
-#include "core/formats/ytdlp.hpp"
 #include "core/net/url.hpp"
 #include "core/stream/stream_download.hpp"
 

@@ -3,7 +3,7 @@
 // installed. Each reads before the run and offers its choices.
 #pragma once
 
-#include "core/extract/reader.hpp"
+#include "core/media/reader.hpp"
 
 namespace tarnix {
 

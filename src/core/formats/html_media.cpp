@@ -2,8 +2,8 @@
 
 #include "core/formats/json_ld.hpp"
 #include "core/formats/media_type.hpp"
-#include "core/net/http.hpp"
 #include "core/net/url.hpp"
+#include "core/text/decode.hpp"
 #include "core/text/text.hpp"
 
 #include <gumbo.h>

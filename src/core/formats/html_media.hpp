@@ -4,9 +4,9 @@
 // the page embeds.
 #pragma once
 
-#include "core/extract/reader.hpp"
-#include "core/extract/sites.hpp"
 #include "core/formats/known_players.hpp"
+#include "core/media/reader.hpp"
+#include "core/media/site_hosts.hpp"
 
 #include <optional>
 #include <string>

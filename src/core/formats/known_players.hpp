@@ -2,7 +2,7 @@
 // clip links.
 #pragma once
 
-#include "core/extract/sites.hpp"
+#include "core/media/site_hosts.hpp"
 
 #include <optional>
 #include <string>

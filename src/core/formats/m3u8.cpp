@@ -1,7 +1,9 @@
 #include "core/formats/m3u8.hpp"
 
+#include "core/formats/media_type.hpp"
+
+#include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
-#include "core/stream/limits.hpp"
 #include "core/text/text.hpp"
 
 #include <charconv>
@@ -232,10 +234,6 @@ std::vector<std::pair<std::string, std::string>> ReadAttributeList(std::string_v
     return attributes;
 }
 
-bool HasPlaylistHeader(std::string_view text) {
-    return SkipHeaderNoise(text).starts_with("#EXTM3U");
-}
-
 bool IsMasterPlaylist(std::string_view text) {
     LineReader lines(text.substr(0, kManifestMaxBytes));
     std::string_view line;
@@ -251,7 +249,7 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
         playlist.failure = StreamFailure::TooLarge;
         return playlist;
     }
-    if (!HasPlaylistHeader(text)) {
+    if (!LooksLikeHlsPlaylist(text)) {
         playlist.failure = StreamFailure::NotAManifest;
         return playlist;
     }
@@ -326,7 +324,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
     };
     if (text.size() > kManifestMaxBytes)
         return fail(StreamFailure::TooLarge);
-    if (!HasPlaylistHeader(text))
+    if (!LooksLikeHlsPlaylist(text))
         return fail(StreamFailure::NotAManifest);
 
     double pendingSeconds = 0;

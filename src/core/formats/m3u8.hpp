@@ -3,8 +3,8 @@
 // is resolved against the playlist's own (final) address.
 #pragma once
 
-#include "core/stream/failure.hpp"
-#include "core/stream/plan.hpp"
+#include "core/media/stream_failure.hpp"
+#include "core/media/stream_plan.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -48,9 +48,6 @@ struct MediaPlaylist {
     std::optional<Fragment> init; // EXT-X-MAP
     std::vector<Fragment> segments;
 };
-
-// Whether the text starts with #EXTM3U (after a byte order mark and blanks).
-bool HasPlaylistHeader(std::string_view text);
 
 // Whether the text is a master playlist (names variants) rather than a
 // media playlist. Only meaningful for text that starts with #EXTM3U.

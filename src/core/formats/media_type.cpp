@@ -1,5 +1,6 @@
 #include "core/formats/media_type.hpp"
 
+#include "core/net/content_type.hpp"
 #include "core/net/url.hpp"
 #include "core/text/text.hpp"
 
@@ -33,14 +34,13 @@ constexpr std::array<std::string_view, 16> kMediaExtensions = {
     "mp4", "m4v", "webm", "ogv", "ogg", "flv", "mov", "mkv",
     "3gp", "ts",  "avi",  "mp3", "m4a", "aac", "oga", "flac"};
 
-// "video/mp4; codecs=..." -> "video/mp4", lower case.
-std::string BareType(std::string_view type) {
-    type = type.substr(0, type.find(';'));
-    const auto first = type.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
-    return AsciiLower(type);
+constexpr std::string_view kBlanks = " \t\r\n\f\v";
+
+std::string_view SkipByteOrderMarkAndBlanks(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const auto first = bytes.find_first_not_of(kBlanks);
+    return first == std::string_view::npos ? std::string_view() : bytes.substr(first);
 }
 
 // The lower-case extension of a name ("mp4").
@@ -55,15 +55,53 @@ std::string AddressExtension(std::string_view address) {
     return NameExtension(LastPathSegment(address));
 }
 
-bool IsHlsType(std::string_view type) {
+} // namespace
+
+bool IsHlsType(std::string_view mimeType) {
+    const std::string type = BareContentType(mimeType);
     return type == "application/vnd.apple.mpegurl" || type == "application/x-mpegurl" ||
            type == "audio/mpegurl" || type == "audio/x-mpegurl" || type == "application/mpegurl";
 }
 
-} // namespace
+bool IsDashType(std::string_view mimeType) {
+    return BareContentType(mimeType) == "application/dash+xml";
+}
+
+bool LooksLikeHlsPlaylist(std::string_view bytes) {
+    return SkipByteOrderMarkAndBlanks(bytes).starts_with("#EXTM3U");
+}
+
+bool LooksLikeDashManifest(std::string_view bytes) {
+    std::string_view text = SkipByteOrderMarkAndBlanks(bytes.substr(0, 64 * 1024));
+    while (text.starts_with("<?") || text.starts_with("<!--")) {
+        const bool comment = text.starts_with("<!--");
+        const auto end = text.find(comment ? "-->" : "?>");
+        if (end == std::string_view::npos)
+            return false;
+        text = SkipByteOrderMarkAndBlanks(text.substr(end + (comment ? 3 : 2)));
+    }
+    if (!text.starts_with('<'))
+        return false;
+    text.remove_prefix(1);
+    const auto nameEnd = text.find_first_of(" \t\r\n/>");
+    if (nameEnd == std::string_view::npos)
+        return false;
+    std::string_view name = text.substr(0, nameEnd);
+    if (const auto colon = name.find(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    return name == "MPD";
+}
+
+bool IsHlsManifest(std::string_view contentType, std::string_view body) {
+    return IsHlsType(contentType) || LooksLikeHlsPlaylist(body);
+}
+
+bool IsDashManifest(std::string_view contentType, std::string_view body) {
+    return IsDashType(contentType) || LooksLikeDashManifest(body);
+}
 
 MediaKind StreamKindOf(std::string_view mimeType, std::string_view address) {
-    const std::string type = BareType(mimeType);
+    const std::string type = BareContentType(mimeType);
     if (IsHlsType(type))
         return MediaKind::Hls;
     if (type == "application/dash+xml")
@@ -77,7 +115,7 @@ MediaKind StreamKindOf(std::string_view mimeType, std::string_view address) {
 }
 
 bool IsNonMediaType(std::string_view mimeType) {
-    const std::string type = BareType(mimeType);
+    const std::string type = BareContentType(mimeType);
     return type.starts_with("text/") || type.starts_with("image/") ||
            type == "application/x-shockwave-flash" || type == "application/xhtml+xml" ||
            type == "application/json";
@@ -86,7 +124,7 @@ bool IsNonMediaType(std::string_view mimeType) {
 std::string MediaExtension(MediaKind kind, std::string_view mimeType, std::string_view address) {
     if (kind == MediaKind::Hls || kind == MediaKind::Dash)
         return "mp4";
-    const std::string type = BareType(mimeType);
+    const std::string type = BareContentType(mimeType);
     for (const auto& [name, extension] : kTypeExtensions)
         if (type == name)
             return std::string(extension);
@@ -116,7 +154,7 @@ MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType,
     MediaChoice choice;
     choice.kind = StreamKindOf(mimeType, address);
     choice.address = std::string(address);
-    choice.mimeType = BareType(mimeType);
+    choice.mimeType = BareContentType(mimeType);
     choice.height = height > 0 ? height : 0;
     choice.extension = MediaExtension(choice.kind, mimeType, address);
     choice.label =

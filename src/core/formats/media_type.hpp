@@ -3,12 +3,28 @@
 // shows. Shared by every reader of pages and tools.
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/media/media.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace tarnix {
+
+// Whether a type names an HLS playlist (application/vnd.apple.mpegurl,
+// application/x-mpegURL, audio/mpegurl ...) or a DASH manifest
+// (application/dash+xml).
+bool IsHlsType(std::string_view mimeType);
+bool IsDashType(std::string_view mimeType);
+
+// Whether bytes are an HLS playlist (#EXTM3U first, after a byte-order mark
+// and blanks) or a DASH manifest (an MPD root element, with any prefix, after
+// an XML declaration, comments and processing instructions).
+bool LooksLikeHlsPlaylist(std::string_view bytes);
+bool LooksLikeDashManifest(std::string_view bytes);
+
+// By the answer's type or by its first bytes.
+bool IsHlsManifest(std::string_view contentType, std::string_view body);
+bool IsDashManifest(std::string_view contentType, std::string_view body);
 
 // Hls for an HLS type (application/vnd.apple.mpegurl, application/x-mpegURL,
 // audio/mpegurl ...) or a path ending in ".m3u8"; Dash for

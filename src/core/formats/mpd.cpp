@@ -1,7 +1,7 @@
 #include "core/formats/mpd.hpp"
 
+#include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
-#include "core/stream/limits.hpp"
 
 #include <pugixml.hpp>
 

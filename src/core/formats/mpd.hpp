@@ -4,8 +4,8 @@
 // fetched, so that a small manifest cannot make Tarnix list millions.
 #pragma once
 
-#include "core/stream/failure.hpp"
-#include "core/stream/plan.hpp"
+#include "core/media/stream_failure.hpp"
+#include "core/media/stream_plan.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "core/formats/media_type.hpp"
 #include "core/net/url.hpp"
+#include "core/text/decode.hpp"
 #include "core/text/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::int64_t kMaxHeight = 100000;
-constexpr std::string_view kNotAvailable = "the clip is not available";
 
 bool IsAlphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -53,13 +53,6 @@ LinkReading Failure(std::string reason) {
     return reading;
 }
 
-std::string_view SkipByteOrderMarkAndBlanks(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    const auto first = bytes.find_first_not_of(" \t\r\n");
-    return first == std::string_view::npos ? std::string_view() : bytes.substr(first);
-}
-
 } // namespace
 
 std::string Vbox7LinkClipId(std::string_view link) {
@@ -90,15 +83,16 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     const auto options = root.find("options");
     if (options == root.end() || !options->is_object()) {
         const std::string error = StringMember(root, "error");
-        return Failure(error.empty() ? std::string(kNotAvailable)
-                                     : std::string(kNotAvailable) + ": " + PrintableText(error));
+        return Failure(error.empty()
+                           ? std::string(kVbox7NotAvailable)
+                           : std::string(kVbox7NotAvailable) + ": " + PrintableText(error));
     }
 
     const std::string given = StringMember(*options, "src");
     // In libcurl's own spelling, so that every address made of it is too.
     const auto canonical = given.empty() ? std::nullopt : ResolveAddress(given, given);
     if (!canonical)
-        return Failure(std::string(kNotAvailable));
+        return Failure(std::string(kVbox7NotAvailable));
     const std::string& source = *canonical;
     // ".../4d6f2ba1c4_480.mp4" -> "4d6f2ba1c4": the name every size shares.
     std::string base = LastPathSegment(source);
@@ -109,7 +103,7 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     if (base == "vn" || base == "na")
         return Failure("the clip is blocked in your country");
     if (base.empty())
-        return Failure(std::string(kNotAvailable));
+        return Failure(std::string(kVbox7NotAvailable));
 
     std::int64_t highest = 0;
     if (const auto found = options->find("highestRes"); found != options->end())
@@ -147,72 +141,6 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     if (const auto playlist = beside(name + ".m3u8"))
         addChoice(*playlist, 0);
     return reading;
-}
-
-LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
-                              const SiteHosts& hosts, std::string_view scheme) {
-    const std::string clipId = Vbox7LinkClipId(link);
-    if (clipId.empty())
-        return Failure("the link names no Vbox7 clip");
-    RequestOptions request;
-    request.referer = Vbox7PlayPage(clipId, hosts, scheme);
-    request.headers = {"Accept: application/json", "X-Requested-With: XMLHttpRequest"};
-    const WebAnswer answer = fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
-    if (!answer.completed)
-        return Failure("the Vbox7 service failed: " + answer.error);
-    if (!answer.Ok())
-        return Failure("the Vbox7 service answered " + std::to_string(answer.status));
-    LinkReading reading = ReadVbox7Options(answer.body, request.referer);
-    // The service names a playlist for every clip, but not every clip has one:
-    // a choice that cannot be had is not offered.
-    auto& choices = reading.info.choices;
-    for (MediaChoice& choice : choices)
-        if (choice.kind != MediaKind::File)
-            choice.manifest = AnsweringManifest(choice, fetch);
-    std::erase_if(choices, [](const MediaChoice& choice) {
-        return choice.kind != MediaKind::File && !choice.manifest;
-    });
-    if (choices.empty() && reading.failure.empty())
-        reading.failure = std::string(kNotAvailable);
-    return reading;
-}
-
-bool LooksLikeHlsPlaylist(std::string_view bytes) {
-    return SkipByteOrderMarkAndBlanks(bytes).starts_with("#EXTM3U");
-}
-
-bool LooksLikeDashManifest(std::string_view bytes) {
-    std::string_view rest = SkipByteOrderMarkAndBlanks(bytes);
-    // The root element follows an XML declaration, comments and blanks.
-    while (rest.starts_with("<?") || rest.starts_with("<!--")) {
-        const bool comment = rest.starts_with("<!--");
-        const auto end = rest.find(comment ? "-->" : "?>");
-        if (end == std::string_view::npos)
-            return false;
-        rest = SkipByteOrderMarkAndBlanks(rest.substr(end + (comment ? 3 : 2)));
-    }
-    if (!rest.starts_with("<MPD"))
-        return false;
-    return rest.size() > 4 && std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos;
-}
-
-std::shared_ptr<const WebAnswer> AnsweringManifest(const MediaChoice& choice,
-                                                   const PageFetcher& fetch) {
-    if (choice.kind != MediaKind::Hls && choice.kind != MediaKind::Dash)
-        return nullptr;
-    RequestOptions request;
-    request.referer = choice.referer;
-    request.headers = choice.headers;
-    request.cookies = choice.cookies;
-    // Not skipped as media: playlists are often served as audio/mpegurl.
-    WebAnswer answer = fetch.Answer(choice.address, request);
-    if (!answer.Ok())
-        return nullptr;
-    const bool answers = choice.kind == MediaKind::Hls ? LooksLikeHlsPlaylist(answer.body)
-                                                       : LooksLikeDashManifest(answer.body);
-    if (!answers)
-        return nullptr;
-    return std::make_shared<const WebAnswer>(std::move(answer));
 }
 
 } // namespace tarnix

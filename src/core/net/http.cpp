@@ -1,8 +1,9 @@
 #include "core/net/http.hpp"
 
+#include "core/net/content_type.hpp"
 #include "core/net/http_request.hpp"
 
-#include "core/platform/codepage.hpp"
+#include "core/text/decode.hpp"
 #include "core/text/text.hpp"
 
 #include <curl/curl.h>
@@ -15,8 +16,6 @@
 
 namespace tarnix {
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 struct BodySink {
     std::string data;
@@ -42,54 +41,6 @@ size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
         sink->data.reserve(std::min(static_cast<std::size_t>(announced), sink->limit));
     sink->data.append(ptr, bytes);
     return bytes;
-}
-
-std::string DecodeUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        std::uint32_t minimum = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            minimum = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= bytes.size();
-        std::uint32_t codePoint = length > 0 ? (c & (0x7F >> length)) : 0;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        valid = valid && codePoint >= minimum && codePoint <= 0x10FFFF &&
-                !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append(kReplacementCharacter);
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string DecodeWindows1251(std::string_view bytes) {
-    if (std::optional<std::string> text = Windows1251ToUtf8(bytes))
-        return *std::move(text);
-    return DecodeUtf8(bytes);
 }
 
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
@@ -143,31 +94,12 @@ struct AnswerSink {
     bool skipped = false;
 };
 
-bool IsMediaType(std::string_view type) {
-    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg" ||
-           type == "application/octet-stream" || type == "binary/octet-stream";
-}
-
-// "Text/HTML; charset=utf-8" -> "text/html".
-std::string BareContentType(const char* raw) {
-    if (raw == nullptr)
-        return {};
-    std::string_view type(raw);
-    type = type.substr(0, type.find(';'));
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
-        type.remove_suffix(1);
-    std::string lower(type);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 size_t AppendAnswerBody(char* ptr, size_t size, size_t count, void* userdata) {
     auto* sink = static_cast<AnswerSink*>(userdata);
     if (sink->skipMediaBody && sink->body.data.empty()) {
         const char* type = nullptr;
         curl_easy_getinfo(sink->body.curl, CURLINFO_CONTENT_TYPE, &type);
-        if (IsMediaType(BareContentType(type))) {
+        if (IsMediaContentType(type ? type : "") || IsBinaryContentType(type ? type : "")) {
             sink->skipped = true;
             return 0;
         }
@@ -220,7 +152,7 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
         answer.finalAddress = finalAddress;
     const char* type = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
-    answer.contentType = BareContentType(type);
+    answer.contentType = BareContentType(type ? type : "");
     curl_header* disposition = nullptr;
     if (curl_easy_header(h, "Content-Disposition", 0, CURLH_HEADER, -1, &disposition) ==
             CURLHE_OK &&
@@ -259,10 +191,6 @@ std::string FetchBytes(std::string_view address, const StopToken& stop, const Ht
     if (PerformWithinLimits(curl.get(), stop, limits) != CURLE_OK || sink.overflow)
         return {};
     return std::move(sink.data);
-}
-
-std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
-    return encoding == TextEncoding::Ansi ? DecodeWindows1251(bytes) : DecodeUtf8(bytes);
 }
 
 std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/net/stop_token.hpp"
+#include "core/text/decode.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace tarnix {
-
-// How received bytes become text. Web pages are UTF-8; the Vbox7 and update
-// services and child-process output use Windows-1251, the code page of these
-// sites' users.
-enum class TextEncoding { Utf8, Ansi };
 
 // Limits every request obeys. The defaults are the program's; tests shorten
 // them.
@@ -54,10 +50,6 @@ std::string FetchBytes(std::string_view address, const StopToken& stop,
 // The whole body as UTF-8 text.
 std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
                       const HttpLimits& limits = {});
-
-// Received bytes as UTF-8 text: invalid UTF-8 (or a byte that Windows-1251
-// leaves undefined) becomes U+FFFD.
-std::string DecodeText(std::string_view bytes, TextEncoding encoding);
 
 // What a request may add to the helper request's own headers.
 struct RequestOptions {

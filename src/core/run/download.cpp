@@ -1,12 +1,12 @@
 #include "core/run/download.hpp"
 
-#include "core/formats/ytdlp.hpp"
+#include "core/extract/ytdlp_runner.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/convert/convert.hpp"
 #include "core/net/http.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
-#include "core/run/convert.hpp"
 #include "core/run/save_target.hpp"
 #include "core/stream/stream_download.hpp"
 #include "core/text/text.hpp"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/config/settings.hpp"
-#include "core/extract/reader.hpp"
 #include "core/extract/registry.hpp"
+#include "core/media/reader.hpp"
 #include "core/net/stop_token.hpp"
 #include "core/run/failure.hpp"
 #include "core/run/front_end.hpp"

@@ -2,7 +2,7 @@
 // or the command line).
 #pragma once
 
-#include "core/extract/media.hpp"
+#include "core/media/media.hpp"
 
 #include <cstdint>
 #include <string>

@@ -3,9 +3,9 @@
 // play order to a file of its own in the caller's work folder.
 #pragma once
 
+#include "core/media/stream_plan.hpp"
 #include "core/net/http.hpp"
 #include "core/net/media_answer.hpp"
-#include "core/stream/plan.hpp"
 
 #include <atomic>
 #include <cstddef>

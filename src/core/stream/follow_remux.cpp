@@ -1,8 +1,8 @@
 #include "core/stream/follow_remux.hpp"
 
+#include "core/convert/convert.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
-#include "core/run/convert.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,9 @@
 #include "core/stream/manifest.hpp"
 
+#include "core/formats/media_type.hpp"
+#include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
-#include "core/stream/limits.hpp"
+#include "core/text/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,57 +12,6 @@ namespace tarnix {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n\f\v";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string LowerBareType(std::string_view type) {
-    type = type.substr(0, type.find(';'));
-    const auto first = type.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    type = type.substr(first, type.find_last_not_of(kBlanks) - first + 1);
-    std::string lower(type);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-std::string_view SkipBomAndBlanks(std::string_view text) {
-    if (text.starts_with(kByteOrderMark))
-        text.remove_prefix(kByteOrderMark.size());
-    const auto first = text.find_first_not_of(kBlanks);
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
-// Whether the first element of an XML text is <MPD> (with any prefix),
-// after the declaration, comments and processing instructions.
-bool RootElementIsMpd(std::string_view text) {
-    text = SkipBomAndBlanks(text.substr(0, 64 * 1024));
-    while (true) {
-        if (text.starts_with("<?")) {
-            const auto end = text.find("?>");
-            if (end == std::string_view::npos)
-                return false;
-            text = SkipBomAndBlanks(text.substr(end + 2));
-        } else if (text.starts_with("<!--")) {
-            const auto end = text.find("-->");
-            if (end == std::string_view::npos)
-                return false;
-            text = SkipBomAndBlanks(text.substr(end + 3));
-        } else {
-            break;
-        }
-    }
-    if (!text.starts_with('<'))
-        return false;
-    text.remove_prefix(1);
-    const auto nameEnd = text.find_first_of(" \t\r\n/>");
-    if (nameEnd == std::string_view::npos)
-        return false;
-    std::string_view name = text.substr(0, nameEnd);
-    if (const auto colon = name.find(':'); colon != std::string_view::npos)
-        name.remove_prefix(colon + 1);
-    return name == "MPD";
-}
 
 bool IsAudioCodec(std::string_view codec) {
     codec = codec.substr(0, codec.find('.'));
@@ -206,7 +157,7 @@ std::string HlsContainer(const MediaPlaylist& playlist) {
         return "";
     const std::string name = LastPathSegment(playlist.segments.front().address);
     const auto dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : LowerBareType(name.substr(dot + 1));
+    std::string extension = dot == std::string::npos ? "" : AsciiLower(name.substr(dot + 1));
     if (extension == "aac")
         return "aac";
     if (extension == "mp4" || extension == "m4s" || extension == "m4a" || extension == "m4v")
@@ -239,7 +190,7 @@ StreamFailure FetchMediaPlaylist(const std::string& address, const StreamFetch& 
     const WebAnswer answer = fetch(address);
     if (const StreamFailure failure = CheckAnswer(answer); failure != StreamFailure::None)
         return failure;
-    if (!HasPlaylistHeader(answer.body) || IsMasterPlaylist(answer.body))
+    if (!LooksLikeHlsPlaylist(answer.body) || IsMasterPlaylist(answer.body))
         return StreamFailure::NotAManifest;
     playlist = ReadMediaPlaylist(answer.body, FinalAddress(answer, address));
     return CheckMediaPlaylist(playlist);
@@ -373,16 +324,6 @@ StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits, RequestOpti
     };
 }
 
-bool IsHlsManifest(std::string_view contentType, std::string_view body) {
-    const std::string type = LowerBareType(contentType);
-    return type == "application/vnd.apple.mpegurl" || type == "application/x-mpegurl" ||
-           type == "audio/mpegurl" || type == "audio/x-mpegurl" || HasPlaylistHeader(body);
-}
-
-bool IsDashManifest(std::string_view contentType, std::string_view body) {
-    return LowerBareType(contentType) == "application/dash+xml" || RootElementIsMpd(body);
-}
-
 StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view address) {
     StreamManifest manifest;
     manifest.address = FinalAddress(answer, address);
@@ -390,7 +331,7 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
         return manifest;
     const std::string& body = answer.body;
 
-    if (HasPlaylistHeader(body) ||
+    if (LooksLikeHlsPlaylist(body) ||
         (IsHlsManifest(answer.contentType, body) && !IsDashManifest(answer.contentType, body))) {
         manifest.kind = ManifestKind::Hls;
         if (IsMasterPlaylist(body)) {

@@ -6,10 +6,10 @@
 
 #include "core/formats/m3u8.hpp"
 #include "core/formats/mpd.hpp"
+#include "core/media/stream_failure.hpp"
+#include "core/media/stream_plan.hpp"
 #include "core/net/http.hpp"
 #include "core/net/stop_token.hpp"
-#include "core/stream/failure.hpp"
-#include "core/stream/plan.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +29,6 @@ using StreamFetch = std::function<WebAnswer(const std::string& address)>;
 // `stop` belongs to the run and must outlive the function.
 StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits = {},
                            RequestOptions options = {});
-
-// By the answer's type (application/vnd.apple.mpegurl, application/x-mpegurl,
-// audio/mpegurl) or a body that starts with #EXTM3U.
-bool IsHlsManifest(std::string_view contentType, std::string_view body);
-// By the answer's type (application/dash+xml) or a body whose root element
-// is MPD.
-bool IsDashManifest(std::string_view contentType, std::string_view body);
 
 enum class ManifestKind { Hls, Dash };
 

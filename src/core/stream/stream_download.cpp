@@ -1,12 +1,12 @@
 #include "core/stream/stream_download.hpp"
 
+#include "core/convert/convert.hpp"
+#include "core/media/manifest_limits.hpp"
+#include "core/media/stream_failure.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
-#include "core/run/convert.hpp"
-#include "core/stream/failure.hpp"
 #include "core/stream/fetcher.hpp"
 #include "core/stream/follow_remux.hpp"
-#include "core/stream/limits.hpp"
 #include "core/stream/remux.hpp"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // this program links the page reading's absent side in place of the parser's.
 // Pages end with a reason that says so; direct files and manifests are still
 // read.
+#include "core/extract/page_reader.hpp"
 #include "core/formats/html_media.hpp"
-#include "core/formats/page_reader.hpp"
 
 #include "support/local_server.hpp"
 

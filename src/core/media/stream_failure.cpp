@@ -1,4 +1,4 @@
-#include "core/stream/failure.hpp"
+#include "core/media/stream_failure.hpp"
 
 namespace tarnix {
 

@@ -1,4 +1,4 @@
-#include "core/extract/media.hpp"
+#include "core/media/media.hpp"
 
 #include "core/text/text.hpp"
 

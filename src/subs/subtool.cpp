@@ -1,4 +1,4 @@
-#include "core/text/subtool.hpp"
+#include "subs/subtool.hpp"
 
 #include "core/extract/sites.hpp"
 #include "core/net/http.hpp"

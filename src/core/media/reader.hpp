@@ -6,14 +6,15 @@
 // the worker.
 #pragma once
 
-#include "core/extract/media.hpp"
-#include "core/extract/sites.hpp"
+#include "core/media/media.hpp"
+#include "core/media/quality_list.hpp"
+#include "core/media/site_hosts.hpp"
 #include "core/net/fetcher.hpp"
 
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 

@@ -1,22 +1,13 @@
-#include "core/formats/page_reader.hpp"
+#include "core/extract/page_reader.hpp"
 
 #include "core/formats/html_media.hpp"
 #include "core/formats/media_type.hpp"
-#include "core/formats/vbox7_options.hpp"
+#include "core/net/content_type.hpp"
 #include "core/net/url.hpp"
 #include "core/text/text.hpp"
 
 namespace tarnix {
 namespace {
-
-bool IsMediaType(std::string_view type) {
-    return type.starts_with("video/") || type.starts_with("audio/") || type == "application/ogg";
-}
-
-// Servers send many a file as mere bytes.
-bool IsBinaryType(std::string_view type) {
-    return type == "application/octet-stream" || type == "binary/octet-stream";
-}
 
 // The value of `name` (case-insensitive) among "; "-separated parameters,
 // quotes removed; nothing when absent.
@@ -122,9 +113,9 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
     const std::string address =
         answer.finalAddress.empty() ? std::string(link) : answer.finalAddress;
 
-    const bool media =
-        IsMediaType(answer.contentType) && StreamKindOf(answer.contentType, {}) == MediaKind::File;
-    if (media || IsBinaryType(answer.contentType)) {
+    const bool media = IsMediaContentType(answer.contentType) &&
+                       StreamKindOf(answer.contentType, {}) == MediaKind::File;
+    if (media || IsBinaryContentType(answer.contentType)) {
         std::string fileName = DispositionFileName(answer.contentDisposition);
         if (fileName.empty())
             fileName = CleanFileName(LastPathSegment(address));

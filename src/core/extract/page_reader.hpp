@@ -2,9 +2,9 @@
 // manifest or a page) and the media it offers.
 #pragma once
 
-#include "core/extract/reader.hpp"
+#include "core/media/reader.hpp"
+#include "core/media/site_hosts.hpp"
 #include "core/net/http.hpp"
-#include "core/extract/sites.hpp"
 
 #include <string>
 #include <string_view>
