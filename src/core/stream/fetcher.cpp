@@ -1,12 +1,10 @@
 #include "core/stream/fetcher.hpp"
 
-#include "core/net/http_request.hpp"
+#include "core/net/request_engine.hpp"
 #include "core/net/url.hpp"
 #include "core/platform/crypto.hpp"
 #include "core/platform/files.hpp"
 #include "core/transfer/transfer.hpp"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Stop and the retry waits are looked at this often.
-constexpr int kPollMilliseconds = 100;
+// The retry waits are looked at this often.
+constexpr std::chrono::milliseconds kPoll{100};
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 // Unchanged figures are said again this often: a front end that let the
 // last change pass by unshown shows it while a fragment is waited for.
@@ -88,16 +86,9 @@ struct Track {
     }
 };
 
-class Fetcher;
-
-// One reusable libcurl handle and what it is fetching now.
+// One request under way and what it is fetching.
 struct Job {
-    Job(Fetcher& owner, std::string_view address, const HttpLimits& limits,
-        std::string_view userAgent)
-        : fetcher(owner), request(address, limits, userAgent) {}
-
-    Fetcher& fetcher;
-    CurlRequest request;
+    EngineRequest* request = nullptr;
     bool busy = false;
     Track* track = nullptr;
     std::size_t piece = 0;
@@ -115,20 +106,22 @@ struct Job {
     std::string why;        // what went wrong with this try
 };
 
-class Fetcher {
+RequestSetup SetupOf(const StreamFetchOptions& options) {
+    RequestSetup setup;
+    setup.limits = options.limits;
+    setup.request = options.request;
+    setup.defaultUserAgent = std::string(kMediaUserAgent);
+    setup.bufferBytes = 256 * 1024;
+    return setup;
+}
+
+class Fetcher : public RequestHandler {
   public:
     Fetcher(const StreamPlan& plan, const StreamFetchOptions& options)
-        : plan_(plan), o_(options), limit_(std::clamp(options.connections, 1, kMostConnections)) {}
+        : plan_(plan), o_(options), limit_(options.connections, kMostConnections),
+          engine_(SetupOf(options), *this, options.stopFlag) {}
 
-    ~Fetcher() {
-        for (auto& job : jobs_) {
-            if (job->busy && multi_)
-                curl_multi_remove_handle(multi_, job->request.get());
-        }
-        jobs_.clear();
-        if (multi_)
-            curl_multi_cleanup(multi_);
-        curl_slist_free_all(headers_);
+    ~Fetcher() override {
         for (Track& track : tracks_) {
             if (track.fd >= 0)
                 CloseFile(track.fd);
@@ -137,21 +130,23 @@ class Fetcher {
 
     StreamFetchResult Run();
 
-    static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
-        auto* job = static_cast<Job*>(self);
-        return job->fetcher.Header(*job, std::string_view(ptr, size * count));
+    bool OnAnswer(EngineRequest& request) override {
+        Job& job = *static_cast<Job*>(request.owner);
+        if (Ending())
+            return false;
+        job.answer = request.answer;
+        job.answered = true;
+        return Accept(job);
     }
-    static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
-        auto* job = static_cast<Job*>(self);
-        return job->fetcher.Data(*job, ptr, size * count);
+    std::size_t OnBody(EngineRequest& request, std::string_view bytes) override {
+        return Data(*static_cast<Job*>(request.owner), bytes.data(), bytes.size());
     }
-    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                          curl_off_t ulnow) {
-        auto* job = static_cast<Job*>(self);
-        if (job->fetcher.Ending())
-            return 1;
-        return StallGuard::OnProgress(job->request.stallGuard.get(), dltotal, dlnow, ultotal,
-                                      ulnow);
+    void OnEnded(EngineRequest& request, CURLcode code) override {
+        Finished(*static_cast<Job*>(request.owner), code);
+    }
+    bool Abandoned(const EngineRequest& request) const override {
+        (void)request;
+        return failed_;
     }
 
   private:
@@ -166,7 +161,6 @@ class Fetcher {
 
     bool Prepare();
     bool OpenFiles();
-    size_t Header(Job& job, std::string_view line);
     size_t Data(Job& job, const char* data, size_t bytes);
     bool Accept(Job& job);
     void Take(Job& job, Piece& piece, std::string_view bytes);
@@ -178,12 +172,12 @@ class Fetcher {
     void Flush(Track& track);
     void WriteNext(Track& track);
     void StartDue();
-    Job* FreeJob(const std::string& address);
+    Job* FreeJob();
     void Launch(Job& job, const std::string& address, const std::optional<ByteRange>& range);
     void StartPiece(Track& track, std::size_t index);
     void StartKey(Key& key);
     std::size_t Busy() const;
-    int PollMilliseconds() const;
+    std::chrono::milliseconds UntilDue() const;
     void Report(bool last);
     std::int64_t Estimate() const;
     void RemoveFiles();
@@ -191,11 +185,8 @@ class Fetcher {
 
     const StreamPlan& plan_;
     const StreamFetchOptions& o_;
-    int limit_;
-    int epoch_ = 0; // grows each time the connections are lowered
-    CURLM* multi_ = nullptr;
-    curl_slist* headers_ = nullptr;
-    std::string userAgent_;
+    ConnectionLimit limit_;
+    RequestEngine engine_;
     std::vector<std::unique_ptr<Job>> jobs_;
     std::vector<Track> tracks_;
     std::map<std::string, Key> keys_;
@@ -281,15 +272,6 @@ void Fetcher::RemoveFiles() {
             RemoveQuietly(track.path);
         }
     }
-}
-
-size_t Fetcher::Header(Job& job, std::string_view line) {
-    if (Ending())
-        return 0;
-    if (job.answered || !job.answer.Feed(line))
-        return line.size();
-    job.answered = true;
-    return Accept(job) ? line.size() : 0;
 }
 
 // Decides from the final answer's headers whether its body is what was asked
@@ -435,7 +417,6 @@ std::string Fetcher::TryFailure(const Job& job, CURLcode code) {
 }
 
 void Fetcher::Finished(Job& job, CURLcode code) {
-    curl_multi_remove_handle(multi_, job.request.get());
     job.busy = false;
     if (Ending())
         return;
@@ -514,12 +495,8 @@ void Fetcher::PieceFinished(Job& job, bool success) {
 void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
                     const std::string& label) {
     const long status = job.answered ? job.answer.status : 0;
-    // Only an answer to a request made since the last lowering lowers again:
-    // the requests already under way were sent at the old count.
-    if ((status == 429 || status == 503) && job.epoch == epoch_ && limit_ > 1) {
-        --limit_;
-        ++epoch_;
-    }
+    if (status == 429 || status == 503)
+        limit_.Busy(job.epoch);
     ++failures;
     if (failures >= o_.retry.fruitlessTries) {
         Fail(label + " could not be fetched: " + job.why);
@@ -574,36 +551,14 @@ std::size_t Fetcher::Busy() const {
         std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->busy; }));
 }
 
-Job* Fetcher::FreeJob(const std::string& address) {
+Job* Fetcher::FreeJob() {
     for (auto& job : jobs_) {
         if (!job->busy)
             return job.get();
     }
     if (jobs_.size() >= static_cast<std::size_t>(kMostConnections))
         return nullptr;
-    auto job = std::make_unique<Job>(*this, address, o_.limits, userAgent_);
-    if (!job->request) {
-        Fail("libcurl could not start a request");
-        return nullptr;
-    }
-    CURL* h = job->request.get();
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Fetcher::OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, job.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Fetcher::OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, job.get());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Fetcher::OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, job.get());
-    curl_easy_setopt(h, CURLOPT_PRIVATE, job.get());
-    // A fragment may be a whole file; only a stall ends a try.
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-    if (headers_)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
-    if (!o_.request.referer.empty())
-        curl_easy_setopt(h, CURLOPT_REFERER, o_.request.referer.c_str());
-    if (!o_.request.cookies.empty())
-        curl_easy_setopt(h, CURLOPT_COOKIE, o_.request.cookies.c_str());
-    jobs_.push_back(std::move(job));
+    jobs_.push_back(std::make_unique<Job>());
     return jobs_.back().get();
 }
 
@@ -613,18 +568,12 @@ void Fetcher::Launch(Job& job, const std::string& address, const std::optional<B
     job.skip = job.got = 0;
     job.want = -1;
     job.why.clear();
-    job.epoch = epoch_;
-    CURL* h = job.request.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-    if (range) {
-        const std::string value =
-            std::to_string(range->offset) + "-" + std::to_string(range->offset + range->length - 1);
-        curl_easy_setopt(h, CURLOPT_RANGE, value.c_str());
-    } else {
-        curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
-    }
-    job.request.stallGuard = std::make_unique<StallGuard>(o_.limits.stallTimeoutSeconds);
-    if (curl_multi_add_handle(multi_, h) != CURLM_OK) {
+    job.epoch = limit_.Epoch();
+    const std::string rangeText = range ? std::to_string(range->offset) + "-" +
+                                              std::to_string(range->offset + range->length - 1)
+                                        : std::string();
+    job.request = engine_.Start(address, rangeText, {}, &job, job.epoch);
+    if (!job.request) {
         Fail("libcurl could not start a request");
         return;
     }
@@ -633,7 +582,7 @@ void Fetcher::Launch(Job& job, const std::string& address, const std::optional<B
 
 void Fetcher::StartPiece(Track& track, std::size_t index) {
     Piece& piece = track.pieces[index];
-    Job* job = FreeJob(piece.fragment->address);
+    Job* job = FreeJob();
     if (!job)
         return;
     job->track = &track;
@@ -644,7 +593,7 @@ void Fetcher::StartPiece(Track& track, std::size_t index) {
 }
 
 void Fetcher::StartKey(Key& key) {
-    Job* job = FreeJob(key.address);
+    Job* job = FreeJob();
     if (!job)
         return;
     job->track = nullptr;
@@ -656,7 +605,9 @@ void Fetcher::StartKey(Key& key) {
 
 void Fetcher::StartDue() {
     const auto now = Clock::now();
-    const auto room = [this] { return !failed_ && Busy() < static_cast<std::size_t>(limit_); };
+    const auto room = [this] {
+        return !failed_ && Busy() < static_cast<std::size_t>(limit_.Allowed());
+    };
     // Keys whose retry is due, then pieces whose retry is due: they were
     // under way before and hold up their tracks.
     for (auto& [address, key] : keys_) {
@@ -700,8 +651,8 @@ void Fetcher::StartDue() {
     }
 }
 
-int Fetcher::PollMilliseconds() const {
-    auto wait = std::chrono::milliseconds(kPollMilliseconds);
+std::chrono::milliseconds Fetcher::UntilDue() const {
+    auto wait = kPoll;
     const auto now = Clock::now();
     const auto until = [&](Clock::time_point at) {
         wait = std::min(wait,
@@ -718,7 +669,7 @@ int Fetcher::PollMilliseconds() const {
                 until(track.pieces[i].startAt);
         }
     }
-    return static_cast<int>(wait.count());
+    return wait;
 }
 
 // The whole size: per track, the average fragment size known (those done,
@@ -792,51 +743,29 @@ void Fetcher::Report(bool last) {
 
 StreamFetchResult Fetcher::Run() {
     StreamFetchResult result;
-    EnsureCurlInitialized();
-    userAgent_ = o_.request.userAgent.empty() ? std::string(kMediaUserAgent) : o_.request.userAgent;
-    for (const std::string& header : o_.request.headers)
-        headers_ = curl_slist_append(headers_, header.c_str());
-    multi_ = curl_multi_init();
-    if (!multi_)
+    if (!engine_.Ready())
         Fail("libcurl could not start");
-    else
-        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(kMostConnections));
     if (!failed_ && Prepare())
         OpenFiles();
     const auto allDone = [this] {
         return std::all_of(tracks_.begin(), tracks_.end(),
                            [](const Track& track) { return track.Done(); });
     };
-    while (!failed_ && !Stopped()) {
+    bool first = true;
+    engine_.Run([&]() -> std::optional<std::chrono::milliseconds> {
+        if (!first)
+            Report(false);
+        first = false;
+        if (failed_)
+            return std::nullopt;
         StartDue();
         if (failed_ || allDone())
-            break;
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int left = 0;
-        bool ended = false;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            void* job = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
-            Finished(*static_cast<Job*>(job), message->data.result);
-            ended = true;
-        }
-        Report(false);
-        // A connection that became free takes its next fragment at once,
-        // without waiting for the sockets.
-        if (ended || failed_ || Stopped() || allDone())
-            continue;
-        curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
-    }
-    for (auto& job : jobs_) {
-        if (job->busy) {
-            curl_multi_remove_handle(multi_, job->request.get());
-            job->busy = false;
-        }
-    }
-    result.connections = limit_;
+            return std::nullopt;
+        return UntilDue();
+    });
+    for (auto& job : jobs_)
+        job->busy = false;
+    result.connections = limit_.Allowed();
     if (!failed_ && !Stopped()) {
         for (Track& track : tracks_) {
             if (!CloseFile(track.fd))
