@@ -1,7 +1,7 @@
 #include "core/net/http.hpp"
 
 #include "core/net/content_type.hpp"
-#include "core/net/http_request.hpp"
+#include "core/net/request_engine.hpp"
 
 #include "core/text/decode.hpp"
 #include "core/text/text.hpp"
@@ -17,94 +17,80 @@
 namespace tarnix {
 namespace {
 
-struct BodySink {
-    std::string data;
-    std::size_t limit = 0;
-    bool overflow = false;
-    CURL* curl = nullptr;
-};
+// One request of a page or a service answer, its body kept up to a limit.
+class WholeAnswer : public RequestHandler {
+  public:
+    WholeAnswer(std::size_t limit, bool skipMediaBody) : limit_(limit), skipMedia_(skipMediaBody) {}
 
-size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<BodySink*>(userdata);
-    const size_t bytes = size * count;
-    if (sink->data.size() + bytes > sink->limit) {
-        sink->overflow = true;
-        return 0; // aborts the transfer
-    }
-    // Room for the announced size (never beyond the limit) at the first
-    // bytes: a body of many megabytes is then not copied again and again as
-    // it grows.
-    curl_off_t announced = -1;
-    if (sink->data.empty() && sink->curl &&
-        curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-        announced > 0)
-        sink->data.reserve(std::min(static_cast<std::size_t>(announced), sink->limit));
-    sink->data.append(ptr, bytes);
-    return bytes;
-}
-
-using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
-
-// Runs one request to its end, to the user's Stop or to the total time limit.
-// libcurl's own loop would look at a progress callback only about once a
-// second while nothing moves; this one wakes every tenth of a second.
-CURLcode PerformWithinLimits(CURL* easy, const StopToken& stop, const HttpLimits& limits) {
-    constexpr int kWakeMs = 100;
-    if (stop.Requested())
-        return CURLE_ABORTED_BY_CALLBACK;
-    MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return CURLE_OUT_OF_MEMORY;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(limits.totalTimeoutSeconds);
-    CURLcode result = CURLE_OK;
-    while (true) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        bool done = false;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        if (stop.Requested()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, kWakeMs, nullptr);
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-    return result;
-}
-
-struct AnswerSink {
-    BodySink body;
-    bool skipMediaBody = false;
-    bool skipped = false;
-};
-
-size_t AppendAnswerBody(char* ptr, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<AnswerSink*>(userdata);
-    if (sink->skipMediaBody && sink->body.data.empty()) {
+    bool OnAnswer(EngineRequest& request) override {
+        if (!skipMedia_)
+            return true;
         const char* type = nullptr;
-        curl_easy_getinfo(sink->body.curl, CURLINFO_CONTENT_TYPE, &type);
-        if (IsMediaContentType(type ? type : "") || IsBinaryContentType(type ? type : "")) {
-            sink->skipped = true;
-            return 0;
-        }
+        curl_easy_getinfo(request.Handle(), CURLINFO_CONTENT_TYPE, &type);
+        const std::string_view bare = type != nullptr ? type : "";
+        skipped = IsMediaContentType(bare) || IsBinaryContentType(bare);
+        return !skipped;
     }
-    return AppendBody(ptr, size, count, &sink->body);
+
+    std::size_t OnBody(EngineRequest& request, std::string_view bytes) override {
+        if (body.size() + bytes.size() > limit_) {
+            overflow = true;
+            return 0; // aborts the transfer
+        }
+        // Room for the announced size (never beyond the limit) at the first
+        // bytes: a body of many megabytes is then not copied again and again
+        // as it grows.
+        if (body.empty() && request.answer.length && *request.answer.length > 0)
+            body.reserve(std::min(static_cast<std::size_t>(*request.answer.length), limit_));
+        body.append(bytes);
+        return bytes.size();
+    }
+
+    void OnEnded(EngineRequest& request, CURLcode result) override {
+        (void)request;
+        code = result;
+        ended = true;
+    }
+
+    std::string body;
+    bool overflow = false;
+    bool skipped = false;
+    bool ended = false;
+    CURLcode code = CURLE_OK;
+
+  private:
+    std::size_t limit_;
+    bool skipMedia_;
+};
+
+// Runs one request to its end, to the user's Stop or to the total time
+// limit; the handle stays readable until `engine` goes.
+EngineRequest* RunOne(RequestEngine& engine, WholeAnswer& sink, std::string_view address,
+                      char* errorText) {
+    EngineRequest* request = engine.Start(address);
+    if (request == nullptr)
+        return nullptr;
+    if (errorText != nullptr)
+        curl_easy_setopt(request->Handle(), CURLOPT_ERRORBUFFER, errorText);
+    constexpr std::chrono::milliseconds kWake{100};
+    if (!engine.Run([&]() -> std::optional<std::chrono::milliseconds> {
+            if (sink.ended)
+                return std::nullopt;
+            return kWake;
+        }))
+        sink.code = CURLE_ABORTED_BY_CALLBACK;
+    else if (!sink.ended)
+        sink.code = CURLE_RECV_ERROR;
+    return request;
+}
+
+RequestSetup PageSetup(const HttpLimits& limits, const RequestOptions& options) {
+    RequestSetup setup;
+    setup.limits = limits;
+    setup.request = options;
+    setup.request.skipMediaBody = false;
+    setup.wholeRequestTimeLimit = true;
+    return setup;
 }
 
 } // namespace
@@ -112,40 +98,16 @@ size_t AppendAnswerBody(char* ptr, size_t size, size_t count, void* userdata) {
 WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const HttpLimits& limits,
                       const RequestOptions& options) {
     WebAnswer answer;
-    CurlRequest curl(address, limits,
-                     options.userAgent.empty() ? kHelperUserAgent : options.userAgent);
-    if (!curl) {
+    char errorText[CURL_ERROR_SIZE] = {};
+    WholeAnswer sink(limits.maxBodyBytes, options.skipMediaBody);
+    RequestEngine engine(PageSetup(limits, options), sink, stop.Flag());
+    EngineRequest* request = RunOne(engine, sink, address, errorText);
+    if (request == nullptr) {
         answer.error = "cannot start a request";
         return answer;
     }
-    CURL* h = curl.get();
-    AnswerSink sink;
-    sink.body.limit = limits.maxBodyBytes;
-    sink.body.curl = h;
-    sink.skipMediaBody = options.skipMediaBody;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendAnswerBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    using SlistHandle = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-    SlistHandle headers(nullptr, &curl_slist_free_all);
-    for (const auto& line : options.headers) {
-        // A header line is one line: a CR or LF from outside text would add another.
-        if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos)
-            continue;
-        if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
-            (void)headers.release();
-            headers.reset(grown);
-        }
-    }
-    if (headers)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (!options.referer.empty())
-        curl_easy_setopt(h, CURLOPT_REFERER, options.referer.c_str());
-    if (!options.cookies.empty())
-        curl_easy_setopt(h, CURLOPT_COOKIE, options.cookies.c_str());
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-
-    const CURLcode result = PerformWithinLimits(h, stop, limits);
+    CURL* h = request->Handle();
+    const CURLcode result = sink.code;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     const char* finalAddress = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalAddress) == CURLE_OK && finalAddress)
@@ -161,16 +123,17 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
 
     answer.bodySkipped = sink.skipped;
     answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
-    if (sink.body.overflow)
+    if (sink.overflow)
         answer.error = "the answer is larger than allowed";
     else if (result == CURLE_ABORTED_BY_CALLBACK && stop.Requested())
         answer.error = "stopped";
     else if (!answer.completed)
         answer.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
-    if (sink.body.overflow || !answer.completed)
+    if (sink.overflow || !answer.completed)
         answer.completed = false;
     else
-        answer.body = std::move(sink.body.data);
+        answer.body = std::move(sink.body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     return answer;
 }
 
@@ -180,17 +143,11 @@ void EnsureCurlInitialized() {
 }
 
 std::string FetchBytes(std::string_view address, const StopToken& stop, const HttpLimits& limits) {
-    CurlRequest curl(address, limits);
-    if (!curl)
+    WholeAnswer sink(limits.maxBodyBytes, false);
+    RequestEngine engine(PageSetup(limits, {}), sink, stop.Flag());
+    if (RunOne(engine, sink, address, nullptr) == nullptr || sink.code != CURLE_OK || sink.overflow)
         return {};
-    BodySink sink;
-    sink.limit = limits.maxBodyBytes;
-    sink.curl = curl.get();
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-    if (PerformWithinLimits(curl.get(), stop, limits) != CURLE_OK || sink.overflow)
-        return {};
-    return std::move(sink.data);
+    return std::move(sink.body);
 }
 
 std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,

@@ -23,10 +23,10 @@ bool IsSafeHeaderText(std::string_view text) {
 
 ConnectionLimit::ConnectionLimit(int wanted, int most) : allowed_(std::clamp(wanted, 1, most)) {}
 
-bool ConnectionLimit::Busy(int requestEpoch) {
+bool ConnectionLimit::Busy(int requestEpoch, int othersServed) {
     if (requestEpoch != epoch_ || allowed_ <= 1)
         return false;
-    --allowed_;
+    allowed_ = std::max(1, othersServed > 0 ? std::min(allowed_ - 1, othersServed) : allowed_ - 1);
     ++epoch_;
     return true;
 }

@@ -45,8 +45,9 @@ struct RequestSetup {
 };
 
 // The connections a server bears. A busy answer (429, 503) lowers the number
-// allowed by one, once per burst: the answers to requests sent before the
-// last lowering were asked at the old number and say nothing new.
+// allowed to what the server is serving besides (at least one less, never
+// below one), once per burst: the answers to requests sent before the last
+// lowering were asked at the old number and say nothing new.
 class ConnectionLimit {
   public:
     explicit ConnectionLimit(int wanted, int most = 16);
@@ -54,9 +55,9 @@ class ConnectionLimit {
     int Allowed() const { return allowed_; }
     // Stamped on each request when it starts.
     int Epoch() const { return epoch_; }
-    // A busy answer to a request started at `requestEpoch`; true when it
-    // lowered the number allowed.
-    bool Busy(int requestEpoch);
+    // A busy answer to a request started at `requestEpoch`, while `othersServed`
+    // other requests get their bodies; true when it lowered the number.
+    bool Busy(int requestEpoch, int othersServed);
 
   private:
     int allowed_;

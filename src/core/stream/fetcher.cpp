@@ -177,6 +177,7 @@ class Fetcher : public RequestHandler {
     void StartPiece(Track& track, std::size_t index);
     void StartKey(Key& key);
     std::size_t Busy() const;
+    int Served() const;
     std::chrono::milliseconds UntilDue() const;
     void Report(bool last);
     std::int64_t Estimate() const;
@@ -496,7 +497,7 @@ void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
                     const std::string& label) {
     const long status = job.answered ? job.answer.status : 0;
     if (status == 429 || status == 503)
-        limit_.Busy(job.epoch);
+        limit_.Busy(job.epoch, Served());
     ++failures;
     if (failures >= o_.retry.fruitlessTries) {
         Fail(label + " could not be fetched: " + job.why);
@@ -549,6 +550,12 @@ void Fetcher::WriteNext(Track& track) {
 std::size_t Fetcher::Busy() const {
     return static_cast<std::size_t>(
         std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->busy; }));
+}
+
+// The requests under way whose bodies are coming.
+int Fetcher::Served() const {
+    return static_cast<int>(std::count_if(
+        jobs_.begin(), jobs_.end(), [](const auto& job) { return job->busy && job->accepted; }));
 }
 
 Job* Fetcher::FreeJob() {

@@ -1,14 +1,12 @@
-// The driver of a media transfer: one libcurl multi handle on the caller's
-// thread, the connections that fill the pieces, the waits between tries and
+// The driver of a media transfer: the connections that fill the pieces (on
+// the request engine, on the caller's thread), the waits between tries and
 // what is done with each answer (see answer_rules.hpp).
 #include "core/transfer/answer_rules.hpp"
 #include "core/transfer/piece_table.hpp"
 #include "core/transfer/transfer.hpp"
 
-#include "core/net/http_request.hpp"
+#include "core/net/request_engine.hpp"
 #include "core/platform/files.hpp"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,25 +25,19 @@ using Clock = std::chrono::steady_clock;
 // connections; no connection gets a stretch smaller than kSmallestPiece.
 constexpr std::int64_t kSeveralConnectionsFrom = std::int64_t{4} * 1024 * 1024;
 constexpr std::int64_t kSmallestPiece = 256 * 1024;
-// Stop and the back-off waits are looked at this often.
+// The back-off waits are looked at this often.
 constexpr std::chrono::milliseconds kPoll{50};
 // Answers with a part other than the one asked for: a server that does this
 // twice will not mend it by being asked again.
 constexpr int kMostMisfits = 2;
 
-class Driver;
-
-// One libcurl request filling one piece.
+// One request filling one piece.
 struct Connection {
-    Connection(Driver& owner, std::size_t pieceIndex, const MediaTransfer& transfer)
-        : driver(owner), piece(pieceIndex),
-          request(transfer.address, transfer.limits, kMediaUserAgent) {}
-    ~Connection() { curl_slist_free_all(headers); }
+    explicit Connection(std::size_t pieceIndex) : piece(pieceIndex) {}
 
-    Driver& driver;
     std::size_t piece;
-    CurlRequest request;
-    curl_slist* headers = nullptr;
+    EngineRequest* request = nullptr;
+    int epoch = 0; // the connection limit's when it started
     MediaAnswer answer;
     bool answered = false;       // the final answer's headers arrived
     std::int64_t askedFrom = -1; // the Range start asked for, -1: none
@@ -56,15 +48,23 @@ struct Connection {
     bool discard = false;        // no longer wanted; removed after the current round
 };
 
-class Driver {
+RequestSetup SetupOf(const MediaTransfer& transfer) {
+    RequestSetup setup;
+    setup.limits = transfer.limits;
+    setup.request = transfer.request;
+    setup.defaultUserAgent = std::string(kMediaUserAgent);
+    setup.bufferBytes = transfer.bufferBytes;
+    return setup;
+}
+
+class Driver : public RequestHandler {
   public:
     explicit Driver(const MediaTransfer& transfer)
-        : t_(transfer), cap_(std::clamp(transfer.connections, 1, 16)) {}
+        : t_(transfer), limit_(transfer.connections),
+          engine_(SetupOf(transfer), *this, transfer.stopFlag) {}
 
-    ~Driver() {
+    ~Driver() override {
         RemoveAll();
-        if (multi_)
-            curl_multi_cleanup(multi_);
         if (fd_ >= 0)
             CloseFile(fd_);
     }
@@ -74,21 +74,17 @@ class Driver {
 
     TransferResult Run();
 
-    static size_t OnHeader(char* ptr, size_t size, size_t count, void* self) {
-        auto* connection = static_cast<Connection*>(self);
-        return connection->driver.Header(*connection, std::string_view(ptr, size * count));
+    bool OnAnswer(EngineRequest& request) override {
+        return Header(*static_cast<Connection*>(request.owner), request);
     }
-    static size_t OnData(char* ptr, size_t size, size_t count, void* self) {
-        auto* connection = static_cast<Connection*>(self);
-        return connection->driver.Data(*connection, ptr, size * count);
+    std::size_t OnBody(EngineRequest& request, std::string_view bytes) override {
+        return Data(*static_cast<Connection*>(request.owner), bytes.data(), bytes.size());
     }
-    static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                          curl_off_t ulnow) {
-        auto* connection = static_cast<Connection*>(self);
-        if (connection->discard || connection->driver.Stopped())
-            return 1;
-        return StallGuard::OnProgress(connection->request.stallGuard.get(), dltotal, dlnow, ultotal,
-                                      ulnow);
+    void OnEnded(EngineRequest& request, CURLcode code) override {
+        Finished(*static_cast<Connection*>(request.owner), code);
+    }
+    bool Abandoned(const EngineRequest& request) const override {
+        return static_cast<const Connection*>(request.owner)->discard;
     }
 
   private:
@@ -98,7 +94,7 @@ class Driver {
             ended_ = outcome;
     }
 
-    size_t Header(Connection& connection, std::string_view line);
+    bool Header(Connection& connection, const EngineRequest& request);
     size_t Data(Connection& connection, const char* data, size_t bytes);
     bool FirstAnswer(Connection& connection);
     std::int64_t KeptPartSize(const MediaAnswer& answer) const;
@@ -112,6 +108,7 @@ class Driver {
     void TryAgain(Piece& piece, const Connection& connection);
     void StartDue();
     bool Start(std::size_t piece, bool probe = false);
+    std::optional<std::chrono::milliseconds> Step();
     void Sweep();
     void RemoveAll();
     std::size_t Active() const;
@@ -119,8 +116,8 @@ class Driver {
     TransferResult Result(bool closed);
 
     const MediaTransfer& t_;
-    int cap_; // the most connections at once; lowered when the server refuses more
-    CURLM* multi_ = nullptr;
+    ConnectionLimit limit_; // the most connections at once; lowered when the server refuses more
+    RequestEngine engine_;
     std::vector<std::unique_ptr<Connection>> connections_;
     PieceTable pieces_;
     std::optional<TransferOutcome> ended_;
@@ -139,11 +136,10 @@ class Driver {
     std::int64_t written_ = 0;   // bytes in place over all pieces
 };
 
-size_t Driver::Header(Connection& connection, std::string_view line) {
+bool Driver::Header(Connection& connection, const EngineRequest& request) {
     if (connection.discard || ended_)
-        return 0;
-    if (connection.answered || !connection.answer.Feed(line))
-        return line.size();
+        return false;
+    connection.answer = request.answer;
     connection.answered = true;
     bool go = false;
     if (connection.probe) {
@@ -152,7 +148,7 @@ size_t Driver::Header(Connection& connection, std::string_view line) {
         result_.status = connection.answer.status;
         go = targetChosen_ ? LaterAnswer(connection) : FirstAnswer(connection);
     }
-    return go ? line.size() : 0;
+    return go;
 }
 
 // An answer whose bytes are not taken: a try to repeat, or the end.
@@ -208,7 +204,7 @@ bool Driver::FirstAnswer(Connection& connection) {
     result_.announced = size;
     result_.target = t_.chooseTarget ? t_.chooseTarget(result_.announced) : "";
     // A long pause of our own (a save dialog) is no stall.
-    connection.request.stallGuard->Restart();
+    connection.request->RestartStallClock();
     if (result_.target.empty()) {
         End(TransferOutcome::Cancelled);
         return false;
@@ -248,7 +244,7 @@ bool Driver::FirstAnswer(Connection& connection) {
 // Reserves the whole file so that every connection writes at its own place;
 // false when the disk cannot hold it.
 bool Driver::TrySeveral() {
-    if (cap_ < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
+    if (limit_.Allowed() < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
         return true;
     if (!ReserveFileSize(fd_, result_.announced)) {
         End(TransferOutcome::WriteFailed);
@@ -424,8 +420,9 @@ void Driver::TryAgain(Piece& piece, const Connection& connection) {
     // A server that refuses one more connection while others fill the file
     // wants fewer: this piece waits for a free place, and no try is lost.
     const std::size_t others = Filling(&connection);
+    if (connection.busy)
+        limit_.Busy(connection.epoch, static_cast<int>(others));
     if (connection.busy && others > 0) {
-        cap_ = static_cast<int>(std::min<std::size_t>(others, static_cast<std::size_t>(cap_)));
         piece.startAt = Clock::now() + RetryWait(1, retryAfter, t_.retry);
         return;
     }
@@ -458,50 +455,24 @@ std::size_t Driver::Filling(const Connection* except) const {
 }
 
 bool Driver::Start(std::size_t index, bool probe) {
-    auto connection = std::make_unique<Connection>(*this, index, t_);
-    if (!connection->request)
-        return false;
+    auto connection = std::make_unique<Connection>(index);
     Piece& piece = pieces_[index];
-    CURL* h = connection->request.get();
-    // libcurl reads at most 512 KiB at a time.
-    const long buffer =
-        static_cast<long>(std::clamp<std::size_t>(t_.bufferBytes, 1024, 512 * 1024));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Driver::OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, connection.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Driver::OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, connection.get());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Driver::OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, connection.get());
-    // A clip may take hours; only a stall ends a try.
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-    const auto addHeader = [&connection](const std::string& line) {
-        // A header line is one line: a CR or LF from outside text would add another.
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return;
-        if (curl_slist* grown = curl_slist_append(connection->headers, line.c_str()))
-            connection->headers = grown;
-    };
-    for (const std::string& line : t_.request.headers)
-        addHeader(line);
-    if (!t_.request.referer.empty())
-        curl_easy_setopt(h, CURLOPT_REFERER, t_.request.referer.c_str());
-    if (!t_.request.cookies.empty())
-        curl_easy_setopt(h, CURLOPT_COOKIE, t_.request.cookies.c_str());
     // A piece that starts past byte 0, or one of several, asks for its bytes
     // only, and only of the file version the first answer came from.
+    std::string range;
+    std::string ifRange;
     if (targetChosen_ && (piece.next > 0 || several_ || probe)) {
-        const std::string range =
+        range =
             std::to_string(piece.next) + "-" + (piece.end > 0 ? std::to_string(piece.end - 1) : "");
-        curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
         connection->askedFrom = piece.next;
         if (!rangeGuard_.empty())
-            addHeader("If-Range: " + rangeGuard_);
+            ifRange = "If-Range: " + rangeGuard_;
     }
-    if (connection->headers != nullptr)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, connection->headers);
     connection->probe = probe;
-    if (curl_multi_add_handle(multi_, h) != CURLM_OK)
+    connection->epoch = limit_.Epoch();
+    connection->request =
+        engine_.Start(t_.address, range, ifRange, connection.get(), connection->epoch);
+    if (!connection->request)
         return false;
     piece.active = true;
     connections_.push_back(std::move(connection));
@@ -510,7 +481,7 @@ bool Driver::Start(std::size_t index, bool probe) {
 
 void Driver::StartDue() {
     const auto now = Clock::now();
-    const std::size_t limit = several_ ? static_cast<std::size_t>(cap_) : 1;
+    const std::size_t limit = several_ ? static_cast<std::size_t>(limit_.Allowed()) : 1;
     for (std::size_t i = 0; i < pieces_.size() && Active() < limit; ++i) {
         Piece& piece = pieces_[i];
         if (piece.Waiting() && piece.startAt <= now && !Start(i))
@@ -519,9 +490,10 @@ void Driver::StartDue() {
     // A large file from a server that does not say whether it serves ranges:
     // one range of its second half tells.
     const Piece& first = pieces_[0];
-    if (!several_ && !probed_ && !probing_ && !rangesIgnored_ && cap_ > 1 && targetChosen_ &&
-        pieces_.size() == 1 && first.active && result_.announced >= kSeveralConnectionsFrom &&
-        first.end == result_.announced && first.Left() >= 2 * kSmallestPiece) {
+    if (!several_ && !probed_ && !probing_ && !rangesIgnored_ && limit_.Allowed() > 1 &&
+        targetChosen_ && pieces_.size() == 1 && first.active &&
+        result_.announced >= kSeveralConnectionsFrom && first.end == result_.announced &&
+        first.Left() >= 2 * kSmallestPiece) {
         probing_ = true;
         const std::size_t probe = pieces_.SplitOffSecondHalf();
         if (!Start(probe, true)) {
@@ -548,8 +520,8 @@ void Driver::StartDue() {
 // active while a connection fills it.
 void Driver::Sweep() {
     for (const auto& connection : connections_) {
-        if (connection->discard)
-            curl_multi_remove_handle(multi_, connection->request.get());
+        if (connection->discard && connection->request->owner == connection.get())
+            engine_.Remove(*connection->request);
     }
     std::erase_if(connections_, [](const auto& connection) { return connection->discard; });
     for (std::size_t i = 0; i < pieces_.size(); ++i)
@@ -559,65 +531,45 @@ void Driver::Sweep() {
 }
 
 void Driver::RemoveAll() {
-    if (multi_) {
-        for (auto& connection : connections_)
-            curl_multi_remove_handle(multi_, connection->request.get());
+    for (auto& connection : connections_) {
+        if (connection->request->owner == connection.get())
+            engine_.Remove(*connection->request);
     }
     connections_.clear();
 }
 
-TransferResult Driver::Run() {
-    EnsureCurlInitialized();
-    multi_ = curl_multi_init();
-    if (!multi_)
-        return {};
-    // Each piece on a connection of its own, never as streams of one HTTP/2
-    // connection: the point is to get past a limit per connection.
-    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
-    if (!Start(0))
-        return {};
-    while (!ended_) {
-        if (Stopped()) {
-            End(TransferOutcome::Stopped);
-            break;
-        }
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            for (auto& connection : connections_) {
-                if (connection->request.get() == message->easy_handle) {
-                    Finished(*connection, message->data.result);
-                    break;
-                }
+// One round between the engine's: what the ended requests left to do, the
+// end, and the requests that are due.
+std::optional<std::chrono::milliseconds> Driver::Step() {
+    // A probe still unanswered when the first piece is full is not waited for.
+    if (probing_ && pieces_[0].done) {
+        for (auto& connection : connections_) {
+            if (connection->probe) {
+                connection->discard = true;
+                pieces_[connection->piece].done = true;
             }
         }
-        // A probe still unanswered when the first piece is full is not waited for.
-        if (probing_ && pieces_[0].done) {
-            for (auto& connection : connections_) {
-                if (connection->probe) {
-                    connection->discard = true;
-                    pieces_[connection->piece].done = true;
-                }
-            }
-            probing_ = false;
-            probed_ = true;
-        }
-        Sweep();
-        if (ended_)
-            break;
-        if (pieces_.AllDone()) {
-            End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
-            break;
-        }
-        StartDue();
-        if (ended_)
-            break;
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(pieces_.UntilDue(kPoll).count()),
-                        nullptr);
+        probing_ = false;
+        probed_ = true;
     }
+    Sweep();
+    if (ended_)
+        return std::nullopt;
+    if (pieces_.AllDone()) {
+        End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
+        return std::nullopt;
+    }
+    StartDue();
+    if (ended_)
+        return std::nullopt;
+    return pieces_.UntilDue(kPoll);
+}
+
+TransferResult Driver::Run() {
+    if (!engine_.Ready() || !Start(0))
+        return {};
+    if (!engine_.Run([this] { return Step(); }))
+        End(TransferOutcome::Stopped);
     RemoveAll();
     bool closed = true;
     if (fd_ >= 0) {
