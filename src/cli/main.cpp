@@ -221,7 +221,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         if (gInterrupted)
             return LinkResult::Stopped;
         if (found.reader == nullptr)
-            return Fail(run, link, found.reading.failure);
+            return Fail(run, link, EnglishReason(found.reading.failure));
         reader = found.reader;
         readLink = found.link;
         if (found.reading.qualities) {

@@ -255,8 +255,9 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
             return;
         QString reason =
             QString::fromStdString(LangString("Main", stopped ? "Idle" : "Reason no media"));
-        if (!stopped && !found.reading.failure.empty() && found.reading.failure != kNoMediaFound)
-            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(found.reading.failure));
+        const Reason& why = found.reading.failure;
+        if (!stopped && !why.Empty() && why.code != ReasonCode::NoMedia)
+            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(ReasonInLanguage(why)));
         window_.SetStatusText(reason);
         return;
     }

@@ -38,8 +38,9 @@ QString FailureReason(const DownloadOutcome& outcome) {
     else if (outcome.failure == DownloadFailure::ConversionFailed)
         reason.replace(QStringLiteral("%F"), FileName(outcome.savedPath));
     // What the page, the stream or yt-dlp said, as they said it.
-    if (!outcome.reason.empty() && outcome.failure != DownloadFailure::Stopped)
-        reason += QStringLiteral(" (%1)").arg(QString::fromStdString(outcome.reason));
+    if (!outcome.reason.Empty() && outcome.failure != DownloadFailure::Stopped)
+        reason +=
+            QStringLiteral(" (%1)").arg(QString::fromStdString(ReasonInLanguage(outcome.reason)));
     return reason;
 }
 

@@ -211,7 +211,7 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
          Saves("secure.mp4", secure)},
         {"HTTPS with a stranger's certificate",
          {stranger},
-         Fails("the page failed: SSL certificate problem: unable to get local issuer certificate")},
+         Fails("the page failed: the server's certificate is not trusted")},
         {"a page with YouTube's player lists its qualities",
          {"--list-qualities", site + "/recipe"},
          Lists("360p\n720p (default)\n")},

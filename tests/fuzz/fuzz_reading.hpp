@@ -29,7 +29,7 @@ inline bool HoldsNoControls(std::string_view text) {
 }
 
 inline void CheckReading(const LinkReading& reading) {
-    FUZZ_CHECK(reading.Found() == reading.failure.empty());
+    FUZZ_CHECK(reading.Found() == reading.failure.Empty());
     FUZZ_CHECK(IsValidUtf8(reading.info.title));
     const std::string cleaned = CleanFileName(reading.info.title);
     FUZZ_CHECK(HoldsNoControls(cleaned) && cleaned.find('/') == std::string::npos);

@@ -462,11 +462,9 @@ TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
     server_.Put("/text.html", "<html><head><title>Текст</title></head><body><p>Нищо</p></body>",
                 "text/html");
     const std::pair<std::string, QString> links[] = {
-        {"/text.html",
-         QStringLiteral("Сайтът не даде адрес на клипа. (no video found on the page)")},
-        {"/gone.html",
-         QStringLiteral(
-             "Сайтът не даде адрес на клипа. (the page failed: the server answered 404)")},
+        {"/text.html", QStringLiteral("Сайтът не даде адрес на клипа. (на страницата няма видео)")},
+        {"/gone.html", QStringLiteral("Сайтът не даде адрес на клипа. (страницата не се отвори: "
+                                      "сървърът отговори 404)")},
     };
     for (const auto& [path, status] : links) {
         SCOPED_TRACE(path);

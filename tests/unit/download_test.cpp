@@ -1,3 +1,4 @@
+#include "core/media/reason.hpp"
 #include "core/run/download.hpp"
 
 #include "core/config/lang.hpp"
@@ -420,7 +421,7 @@ class EmptyRecipe final : public LinkReader {
     ReadTime When() const override { return ReadTime::InRun; }
     LinkReading Read(std::string_view, const ReadContext&) const override {
         LinkReading reading;
-        reading.failure = "no media found";
+        reading.failure = MakeReason(ReasonCode::NoMedia);
         return reading;
     }
     std::string Title(std::string_view, const ReadContext&) const override { return "Recipe"; }

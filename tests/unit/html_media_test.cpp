@@ -1,5 +1,6 @@
 #include "core/formats/html_media.hpp"
 #include "core/formats/json_ld.hpp"
+#include "core/media/reason.hpp"
 
 #include "support/files.hpp"
 
@@ -51,7 +52,8 @@ TEST_P(HtmlMediaPages, GivesTitleChoicesAndEmbeddedLinks) {
     }
     EXPECT_EQ(reading.embeddedLinks, page.embedded);
     EXPECT_EQ(reading.Found(), !page.choices.empty());
-    EXPECT_EQ(reading.failure, page.choices.empty() ? std::string(kNoVideoOnPage) : "");
+    EXPECT_EQ(EnglishReason(reading.failure),
+              page.choices.empty() ? "no video found on the page" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

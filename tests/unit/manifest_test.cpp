@@ -1,6 +1,7 @@
 // From a manifest to the qualities offered and the plan of the one chosen,
 // with a table of answers in place of a server.
 #include "core/formats/media_type.hpp"
+#include "core/media/reason.hpp"
 #include "core/stream/manifest.hpp"
 #include "stream_fixture.hpp"
 
@@ -408,13 +409,14 @@ TEST(Manifest, FailuresWhenPlanning) {
 }
 
 TEST(Manifest, EveryFailureHasAReason) {
-    EXPECT_EQ(StreamFailureReason(StreamFailure::None), "");
-    EXPECT_EQ(StreamFailureReason(StreamFailure::Live), "live streams are not supported");
+    EXPECT_EQ(EnglishReason(StreamReason(StreamFailure::None)), "");
+    EXPECT_EQ(EnglishReason(StreamReason(StreamFailure::Live)), "live streams are not supported");
     for (StreamFailure failure :
          {StreamFailure::NotAManifest, StreamFailure::Encrypted, StreamFailure::NoPlayableVariant,
           StreamFailure::TooLarge, StreamFailure::FetchFailed, StreamFailure::UnsafeAddress}) {
-        EXPECT_FALSE(StreamFailureReason(failure).empty());
-        EXPECT_NE(StreamFailureReason(failure), StreamFailureReason(StreamFailure::Live));
+        const std::string words = EnglishReason(StreamReason(failure));
+        EXPECT_FALSE(words.empty());
+        EXPECT_NE(words, EnglishReason(StreamReason(StreamFailure::Live)));
     }
 }
 

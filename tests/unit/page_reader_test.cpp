@@ -1,5 +1,6 @@
 #include "core/extract/page_reader.hpp"
 #include "core/formats/html_media.hpp"
+#include "core/media/reason.hpp"
 #include "core/platform/process.hpp"
 
 #include "support/files.hpp"
@@ -163,7 +164,7 @@ TEST_F(PageReader, FailuresSayWhy) {
         std::string link;
         std::string failure;
     } cases[] = {
-        {site.Url("/empty.html"), std::string(kNoVideoOnPage)},
+        {site.Url("/empty.html"), "no video found on the page"},
         {site.Url("/missing"), "the page failed: the server answered 404"},
         {site.Url("/report"), "the link is a file, not a video"},
         {"file:///etc/passwd", "the link is no web address"},
@@ -171,7 +172,7 @@ TEST_F(PageReader, FailuresSayWhy) {
     for (const auto& c : cases) {
         const LinkReading reading = ReadWebPage(c.link, PageFetcher(kNoStop, QuickLimits()));
         EXPECT_FALSE(reading.Found()) << c.link;
-        EXPECT_EQ(reading.failure, c.failure) << c.link;
+        EXPECT_EQ(EnglishReason(reading.failure), c.failure) << c.link;
     }
 }
 
@@ -263,8 +264,10 @@ TEST(PageReaderTls, AnUntrustedCertificateFailsAndATrustedOneServes) {
     const LinkReading untrusted =
         ReadWebPage(server.Url("/clip.mp4"), PageFetcher(kNoStop, QuickLimits()));
     EXPECT_FALSE(untrusted.Found());
-    EXPECT_TRUE(untrusted.failure.starts_with("the page failed: ")) << untrusted.failure;
-    EXPECT_NE(untrusted.failure.find("certificate"), std::string::npos) << untrusted.failure;
+    EXPECT_EQ(untrusted.failure.code, ReasonCode::PageFailed) << untrusted.failure;
+    EXPECT_EQ(untrusted.failure.fetch, FetchError::Untrusted) << untrusted.failure;
+    EXPECT_EQ(EnglishReason(untrusted.failure),
+              "the page failed: the server's certificate is not trusted");
 
     HttpLimits trusting = QuickLimits();
     trusting.caFile = certificates.ca;

@@ -1,4 +1,5 @@
 #include "core/extract/registry.hpp"
+#include "core/media/reason.hpp"
 
 #include "support/local_server.hpp"
 
@@ -84,7 +85,7 @@ TEST(Readers, YouTubeOffersItsSlotsAndTheSameQualitiesAsChoicesBestFirst) {
 
     const LinkReading nothing = YouTubeReader().Read(local.Url("/missing"), {fetch, hosts});
     EXPECT_FALSE(nothing.qualities.has_value());
-    EXPECT_EQ(nothing.failure, "no media found");
+    EXPECT_EQ(EnglishReason(nothing.failure), "no media found");
 }
 
 // A reader that claims links starting with its prefix and answers with a
@@ -119,7 +120,7 @@ LinkReading Offering(std::string address) {
     return reading;
 }
 
-LinkReading Failing(std::string why, std::vector<std::string> players = {}) {
+LinkReading Failing(Reason why, std::vector<std::string> players = {}) {
     LinkReading reading;
     reading.failure = std::move(why);
     reading.embeddedLinks = std::move(players);
@@ -146,7 +147,8 @@ struct Chain {
 
 TEST(ReadOnward, TheFirstReaderThatFindsSomethingWinsAndTheRestAreNotAsked) {
     Chain chain;
-    Scripted& recipe = chain.Add("recipe", "http://site/", Failing("no media found"));
+    Scripted& recipe =
+        chain.Add("recipe", "http://site/", Failing(MakeReason(ReasonCode::NoMedia)));
     chain.Add("options", "http://site/", Offering("http://cdn/720.mp4"));
     Scripted& page = chain.Add("page", "http://", Offering("http://page/clip.mp4"));
 
@@ -168,8 +170,9 @@ TEST(ReadOnward, TheFirstReaderThatFindsSomethingWinsAndTheRestAreNotAsked) {
 TEST(ReadOnward, AnEmbeddedPlayerIsReadAsItsSitesClip) {
     Chain chain;
     chain.Add("clip site", "http://site/", Offering("http://cdn/clip.mp4"));
-    chain.Add("page", "http://",
-              Failing("no video found on the page", {"http://site/clip", "http://site/other"}));
+    chain.Add(
+        "page", "http://",
+        Failing(MakeReason(ReasonCode::NoVideoOnPage), {"http://site/clip", "http://site/other"}));
     const ReaderRegistry::Found found = chain.Read("http://blog/post");
     ASSERT_NE(found.reader, nullptr);
     EXPECT_EQ(found.reader->Name(), "clip site");
@@ -179,33 +182,34 @@ TEST(ReadOnward, AnEmbeddedPlayerIsReadAsItsSitesClip) {
 
 TEST(ReadOnward, NothingFoundGivesTheMostTellingReason) {
     struct Case {
-        std::vector<std::string> failures; // of the readers, in order
+        std::vector<Reason> failures; // of the readers, in order
         std::string said;
     };
+    const Reason none = MakeReason(ReasonCode::NoMedia);
+    const Reason noVideo = MakeReason(ReasonCode::NoVideoOnPage);
     const Case cases[] = {
-        {{"no media found", "no video found on the page", "no media found"},
-         "no video found on the page"},
-        {{"no media found", "the clip is blocked in your country", "no video found on the page"},
-         "the clip is blocked in your country"},
-        {{"the page failed: 404", "yt-dlp 2021.12.27 is too old (2023.03.04 or newer is needed)"},
-         "the page failed: 404"},
-        {{"no media found"}, "no media found"},
+        {{none, noVideo, none}, "no video found on the page"},
+        {{none, MakeReason(ReasonCode::Blocked), noVideo}, "the clip is blocked in your country"},
+        {{FetchReason(ReasonCode::PageRefused, FetchError::Refused, 404),
+          MakeReason(ReasonCode::ToolTooOld, "2021.12.27")},
+         "the page failed: the server answered 404"},
+        {{none}, "no media found"},
         {{}, "no media found"},
     };
     for (const Case& c : cases) {
         Chain chain;
-        for (const std::string& failure : c.failures)
+        for (const Reason& failure : c.failures)
             chain.Add("reader", "http://", Failing(failure));
         const ReaderRegistry::Found found = chain.Read("http://site/clip");
         EXPECT_EQ(found.reader, nullptr);
-        EXPECT_EQ(found.reading.failure, c.said);
+        EXPECT_EQ(EnglishReason(found.reading.failure), c.said);
         EXPECT_TRUE(found.reading.info.choices.empty());
     }
 }
 
 TEST(ReadOnward, AStopEndsTheChainBeforeTheNextReader) {
     Chain chain;
-    chain.Add("first", "http://", Failing("no media found"));
+    chain.Add("first", "http://", Failing(MakeReason(ReasonCode::NoMedia)));
     Scripted& second = chain.Add("second", "http://", Offering("http://cdn/clip.mp4"));
     StopToken stop;
     stop.Request();
@@ -269,7 +273,7 @@ TEST(Readers, ARecipeWhoseAnswerNamesNoMediaFindsNothing) {
     for (const auto& [kind, link] : cases) {
         const LinkReading reading = RecipeReader(kind).Read(link, {fetch, hosts});
         EXPECT_FALSE(reading.HasChoices()) << link;
-        EXPECT_EQ(reading.failure, "no media found") << link;
+        EXPECT_EQ(EnglishReason(reading.failure), "no media found") << link;
     }
 }
 

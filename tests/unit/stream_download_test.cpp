@@ -1,3 +1,4 @@
+#include "core/media/reason.hpp"
 #include "core/platform/process.hpp"
 #include "core/stream/stream_download.hpp"
 
@@ -266,10 +267,11 @@ TEST_F(StreamDownloadTest, RefusalsSayWhyAndLeaveNothing) {
         options.quality = c.quality;
         const StreamDownloadResult result = DownloadStream(site_->Url(c.path), options);
         EXPECT_EQ(result.outcome, StreamDownloadOutcome::Failed) << c.path;
-        EXPECT_EQ(result.reason, c.reason) << c.path;
+        EXPECT_EQ(EnglishReason(result.reason), c.reason) << c.path;
         EXPECT_TRUE(test::FolderNames(folder_.path()).empty()) << c.path;
     }
-    EXPECT_EQ(ListStreamChoices(site_->Url("/live.m3u8")).reason, "live streams are not supported");
+    EXPECT_EQ(EnglishReason(ListStreamChoices(site_->Url("/live.m3u8")).reason),
+              "live streams are not supported");
 }
 
 TEST_F(StreamDownloadTest, BusyAndDroppedFragmentsAreFetchedAgainAndTheResultIsWhole) {
@@ -288,7 +290,7 @@ TEST_F(StreamDownloadTest, AFragmentThatNeverComesFailsWithItsReasonAndLeavesNot
     site_->Put("gone.m3u8", playlist);
     const StreamDownloadResult result = DownloadStream(site_->Url("/gone.m3u8"), Options());
     EXPECT_EQ(result.outcome, StreamDownloadOutcome::Failed);
-    EXPECT_EQ(result.reason,
+    EXPECT_EQ(EnglishReason(result.reason),
               "fragment 3 of the stream could not be fetched: the server refused it (404)");
     EXPECT_TRUE(test::FolderNames(folder_.path()).empty());
 }
@@ -309,7 +311,8 @@ TEST_F(StreamDownloadTest, AudioThatFfmpegCannotReadFailsWithItsWordsAndLeavesNo
         options.remuxWhileFetching = along;
         const StreamDownloadResult result = DownloadStream(site_->Url("/noisy.m3u8"), options);
         EXPECT_EQ(result.outcome, StreamDownloadOutcome::Failed);
-        EXPECT_TRUE(result.reason.starts_with("ffmpeg failed (exit ")) << result.reason;
+        EXPECT_TRUE(EnglishReason(result.reason).starts_with("ffmpeg failed (exit "))
+            << result.reason;
         EXPECT_TRUE(test::FolderNames(folder_.path()).empty());
     }
 }

@@ -1,3 +1,4 @@
+#include "core/media/reason.hpp"
 #include "core/platform/crypto.hpp"
 #include "core/platform/process.hpp"
 #include "core/stream/fetcher.hpp"
@@ -337,7 +338,7 @@ TEST_F(StreamFetchTest, AWrongKeyFailsTheDownloadAndLeavesNothing) {
         stream.keyBody[1] = c.keyBody;
         const StreamFetchResult result = FetchStream(stream.Plan(), Options());
         EXPECT_EQ(result.outcome, StreamFetchOutcome::Failed) << c.reason;
-        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        EXPECT_NE(EnglishReason(result.reason).find(c.reason), std::string::npos) << result.reason;
         EXPECT_TRUE(Files().empty()) << c.reason;
     }
 }
@@ -376,7 +377,8 @@ TEST_F(StreamFetchTest, ByteRangesOfOneFileAreCutFromWhateverTheServerSends) {
         std::sort(asked.begin(), asked.end());
         if (serves == Serves::WrongRange) {
             EXPECT_EQ(result.outcome, StreamFetchOutcome::Failed);
-            EXPECT_NE(result.reason.find("other bytes than the range"), std::string::npos)
+            EXPECT_NE(EnglishReason(result.reason).find("other bytes than the range"),
+                      std::string::npos)
                 << result.reason;
             EXPECT_TRUE(Files().empty());
             continue;
@@ -499,7 +501,7 @@ TEST_F(StreamFetchTest, AFragmentThatCannotBeHadFailsEverythingAndLeavesNothing)
         plan.tracks.push_back(server.Track(1, 6, TrackKind::Audio));
         const StreamFetchResult result = FetchStream(plan, Options());
         EXPECT_EQ(result.outcome, StreamFetchOutcome::Failed);
-        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(EnglishReason(result.reason), c.reason);
         EXPECT_EQ(tries, c.expectedTries);
         EXPECT_TRUE(result.tracks.empty());
         EXPECT_TRUE(Files().empty());
@@ -774,8 +776,8 @@ TEST_F(StreamRemuxTest, ABrokenTrackFailsWithFfmpegsReasonAndNoOutput) {
     options.workFolder = folder_;
     const RemuxResult remuxed = RemuxTracks(tracks, options);
     EXPECT_EQ(remuxed.outcome, RemuxOutcome::Failed);
-    EXPECT_TRUE(remuxed.reason.starts_with("ffmpeg failed")) << remuxed.reason;
-    EXPECT_GT(remuxed.reason.size(), std::string("ffmpeg failed (exit 1)").size())
+    EXPECT_TRUE(EnglishReason(remuxed.reason).starts_with("ffmpeg failed")) << remuxed.reason;
+    EXPECT_GT(EnglishReason(remuxed.reason).size(), std::string("ffmpeg failed (exit 1)").size())
         << "ffmpeg's own words";
     EXPECT_EQ(Files(), std::vector<std::string>{"video.ts"});
     options.outputName = "../escape.mp4";

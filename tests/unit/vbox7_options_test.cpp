@@ -1,6 +1,7 @@
 #include "core/extract/vbox7_player.hpp"
 #include "core/formats/media_type.hpp"
 #include "core/formats/vbox7_options.hpp"
+#include "core/media/reason.hpp"
 
 #include "support/files.hpp"
 #include "support/local_server.hpp"
@@ -22,7 +23,7 @@ std::string Answer(const std::string& name) {
 TEST(Vbox7Options, NormalAnswerGivesEverySizeUpToTheHighestAndThePlaylist) {
     const LinkReading reading =
         ReadVbox7Options(Answer("normal.json"), "https://www.vbox7.com/play:4d6f2ba1c4");
-    EXPECT_TRUE(reading.failure.empty());
+    EXPECT_TRUE(reading.failure.Empty());
     EXPECT_EQ(reading.info.title,
               "\u041a\u043e\u0442\u043a\u0430 \u0441\u0432\u0438\u0440\u0438 \u043d\u0430 "
               "\u043f\u0438\u0430\u043d\u043e");
@@ -71,7 +72,7 @@ TEST(Vbox7Options, AnswersThatOfferNothingSayWhy) {
         SCOPED_TRACE(c.answer);
         const LinkReading reading = ReadVbox7Options(c.answer);
         EXPECT_FALSE(reading.Found());
-        EXPECT_EQ(reading.failure, c.failure);
+        EXPECT_EQ(EnglishReason(reading.failure), c.failure);
     }
 }
 
@@ -147,10 +148,13 @@ TEST(Vbox7Options, FetchAsksTheServiceWithThePlayPageAsRefererAndOffersOnlyAReal
     for (const MediaChoice& choice : noPlaylist.info.choices)
         EXPECT_EQ(choice.kind, MediaKind::File) << choice.address;
 
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/play:0000", fetch, hosts, "http").failure,
-              "the Vbox7 service answered 404");
-    EXPECT_EQ(FetchVbox7Options("https://www.vbox7.com/", fetch, hosts, "http").failure,
-              "the link names no Vbox7 clip");
+    EXPECT_EQ(
+        EnglishReason(
+            FetchVbox7Options("https://www.vbox7.com/play:0000", fetch, hosts, "http").failure),
+        "the Vbox7 service answered 404");
+    EXPECT_EQ(
+        EnglishReason(FetchVbox7Options("https://www.vbox7.com/", fetch, hosts, "http").failure),
+        "the link names no Vbox7 clip");
 }
 
 TEST(AnsweringManifest, OnlyARealPlaylistOrManifestCounts) {

@@ -1,4 +1,5 @@
 #include "core/extract/ytdlp_runner.hpp"
+#include "core/media/reason.hpp"
 
 #include "support/files.hpp"
 
@@ -111,7 +112,7 @@ TEST(YtDlpJson, ProtocolsDrmAndOtherShapes) {
         SCOPED_TRACE(c.json);
         const LinkReading reading = ReadYtDlpJson(c.json);
         EXPECT_FALSE(reading.Found());
-        EXPECT_EQ(reading.failure, c.failure);
+        EXPECT_EQ(EnglishReason(reading.failure), c.failure);
     }
 }
 
@@ -214,25 +215,28 @@ TEST(YtDlpRunner, DescribesALinkFoundOnThePath) {
 TEST(YtDlpRunner, FailuresSayWhy) {
     YtDlpRunOptions options;
     options.program = "/nonexistent/yt-dlp";
-    EXPECT_EQ(ReadWithYtDlp("https://a.example/v", options).failure, "yt-dlp cannot be started");
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
+              "yt-dlp cannot be started");
 
     FakeYtDlp old("2021.12.27", "exit 0");
     options.program = old.program();
-    EXPECT_EQ(ReadWithYtDlp("https://a.example/v", options).failure,
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
               "yt-dlp 2021.12.27 is too old (2023.03.04 or newer is needed)");
 
     FakeYtDlp failing("2024.04.09",
                       "echo 'ERROR: [generic] Unsupported URL: https://a.example/v' >&2; exit 1");
     options.program = failing.program();
-    EXPECT_EQ(ReadWithYtDlp("https://a.example/v", options).failure,
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
               "yt-dlp failed: [generic] Unsupported URL: https://a.example/v");
-    EXPECT_EQ(ReadWithYtDlp("--exec=rm", options).failure, "yt-dlp reads only web addresses");
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("--exec=rm", options).failure),
+              "yt-dlp reads only web addresses");
 
     FakeYtDlp slow("2024.04.09", "sleep 20");
     options.program = slow.program();
     options.timeLimitSeconds = 1;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReadWithYtDlp("https://a.example/v", options).failure, "yt-dlp took too long");
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
+              "yt-dlp took too long");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -249,7 +253,7 @@ TEST(YtDlpRunner, StopEndsARunAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const LinkReading reading = ReadWithYtDlp("https://a.example/v", options);
     stopper.join();
-    EXPECT_EQ(reading.failure, "stopped");
+    EXPECT_EQ(EnglishReason(reading.failure), "stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
@@ -286,7 +290,7 @@ echo 'ERROR: unable to download video data: HTTP Error 403: Forbidden' >&2; exit
     const ToolResult result =
         DownloadWithYtDlp("https://a.example/v", "18", target.path() + "/clip.mp4", options);
     EXPECT_EQ(result.outcome, ToolOutcome::Failed);
-    EXPECT_EQ(result.failure,
+    EXPECT_EQ(EnglishReason(result.failure),
               "yt-dlp failed: unable to download video data: HTTP Error 403: Forbidden");
     EXPECT_TRUE(test::FolderNames(target.path()).empty());
 }

@@ -59,7 +59,7 @@ std::string StemOf(std::string_view name) {
     return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
-LinkReading Failure(std::string reason) {
+LinkReading Failure(Reason reason) {
     LinkReading reading;
     reading.failure = std::move(reason);
     return reading;
@@ -102,14 +102,14 @@ std::string DispositionFileName(std::string_view header) {
 
 LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const SiteHosts& hosts) {
     if (!IsWebAddress(link))
-        return Failure("the link is no web address");
+        return Failure(MakeReason(ReasonCode::NotAWebAddress));
     RequestOptions request;
     request.skipMediaBody = true;
     const WebAnswer answer = fetch.Answer(link, request);
     if (!answer.completed)
-        return Failure("the page failed: " + answer.error);
+        return Failure(FetchReason(ReasonCode::PageFailed, answer.failure, answer.status));
     if (!answer.Ok())
-        return Failure("the page failed: the server answered " + std::to_string(answer.status));
+        return Failure(FetchReason(ReasonCode::PageRefused, FetchError::Refused, answer.status));
     const std::string address =
         answer.finalAddress.empty() ? std::string(link) : answer.finalAddress;
 
@@ -120,7 +120,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         if (fileName.empty())
             fileName = CleanFileName(LastPathSegment(address));
         if (!media && KnownMediaExtension(fileName).empty())
-            return Failure("the link is a file, not a video");
+            return Failure(MakeReason(ReasonCode::FileNotVideo));
         MediaChoice choice =
             MakeMediaChoice(address, media ? answer.contentType : std::string(), 0);
         if (!media)
@@ -142,7 +142,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         return Found(address, std::move(choice), CleanFileName(LastPathSegment(address)));
     }
     if (answer.bodySkipped)
-        return Failure(std::string(kNoVideoOnPage));
+        return Failure(MakeReason(ReasonCode::NoVideoOnPage));
     return ReadHtmlMedia(answer.body, address, hosts);
 }
 

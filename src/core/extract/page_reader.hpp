@@ -20,8 +20,8 @@ std::string DispositionFileName(std::string_view header);
 // is: video/*, audio/* and application/ogg give one File choice of the final
 // address, named by the server's file name or the address's last segment;
 // an HLS playlist or a DASH manifest (by type or by its first bytes) gives
-// an Hls or Dash choice; HTML goes to the page reader. Failures: "the page
-// failed: " with curl's reason or the status, kNoVideoOnPage.
+// an Hls or Dash choice; HTML goes to the page reader. Failures: PageFailed
+// with the fetch error, PageRefused with the status, NoVideoOnPage.
 LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch,
                         const SiteHosts& hosts = RealSiteHosts());
 

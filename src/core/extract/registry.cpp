@@ -34,7 +34,7 @@ class SiteRecipe final : public LinkReader {
         // recipe then yields "" or "http://", which is nothing to fetch and
         // leaves the link to the readers after it.
         if (!address || LinkHost(*address).empty()) {
-            reading.failure = std::string(kNoMediaFound);
+            reading.failure = MakeReason(ReasonCode::NoMedia);
             return reading;
         }
         MediaChoice choice;
@@ -76,7 +76,7 @@ class YouTubeFormats final : public LinkReader {
         // An unreadable page or one without a list offers nothing; a list of
         // formats the window has no slot for still opens it, with no option.
         if (formatMap.empty()) {
-            reading.failure = std::string(kNoMediaFound);
+            reading.failure = MakeReason(ReasonCode::NoMedia);
             return reading;
         }
         reading.qualities = ReadFormatMap(formatMap);
@@ -123,15 +123,6 @@ const LinkReader* ReaderRegistry::ReaderFor(std::string_view link) const {
 
 namespace {
 
-// How much a reader's reason tells the user: a reason of its own (a blocked
-// clip, a failed page) before "no video found on the page", before the bare
-// "no media found".
-int Weight(std::string_view failure) {
-    if (failure.empty() || failure == kNoMediaFound)
-        return 0;
-    return failure == kNoVideoOnPage ? 1 : 2;
-}
-
 bool Offers(const LinkReading& reading) {
     return reading.qualities.has_value() || reading.HasChoices();
 }
@@ -140,7 +131,7 @@ bool Offers(const LinkReading& reading) {
 
 ReaderRegistry::Found ReaderRegistry::ReadOnward(std::string_view link, const ReadContext& context,
                                                  const LinkReader* after) const {
-    std::string failure;
+    Reason failure;
     std::vector<std::string> players;
     Found found = ReadInOrder(link, context, after, failure, &players);
     // A player of a known site on the page: its clip, read by its own
@@ -153,12 +144,12 @@ ReaderRegistry::Found ReaderRegistry::ReadOnward(std::string_view link, const Re
             found = ReadInOrder(player, context, nullptr, failure, nullptr);
     }
     if (found.reader == nullptr)
-        found.reading.failure = failure.empty() ? std::string(kNoMediaFound) : failure;
+        found.reading.failure = failure.Empty() ? MakeReason(ReasonCode::NoMedia) : failure;
     return found;
 }
 
 ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const ReadContext& context,
-                                                  const LinkReader* after, std::string& failure,
+                                                  const LinkReader* after, Reason& failure,
                                                   std::vector<std::string>* players) const {
     Found found;
     bool started = after == nullptr;
@@ -179,7 +170,7 @@ ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const R
             found.link = std::string(link);
             return found;
         }
-        if (Weight(reading.failure) > Weight(failure))
+        if (ReasonWeight(reading.failure) > ReasonWeight(failure))
             failure = reading.failure;
         if (players != nullptr)
             for (std::string& player : reading.embeddedLinks)

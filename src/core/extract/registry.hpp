@@ -43,7 +43,7 @@ class ReaderRegistry {
     // One pass over the readers; keeps the most telling failure in
     // `failure` and the players the pages embed in `players`.
     Found ReadInOrder(std::string_view link, const ReadContext& context, const LinkReader* after,
-                      std::string& failure, std::vector<std::string>* players) const;
+                      Reason& failure, std::vector<std::string>* players) const;
 
     SiteHosts hosts_;
     std::vector<std::unique_ptr<LinkReader>> owned_;
@@ -64,8 +64,5 @@ const LinkReader& RecipeReader(SiteKind kind);
 
 // The reader of YouTube pages' format lists.
 const LinkReader& YouTubeReader();
-
-// The failure text of a link that gave nothing.
-inline constexpr std::string_view kNoMediaFound = "no media found";
 
 } // namespace tarnix

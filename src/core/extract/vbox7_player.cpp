@@ -6,7 +6,7 @@
 namespace tarnix {
 namespace {
 
-LinkReading Failure(std::string reason) {
+LinkReading Failure(Reason reason) {
     LinkReading reading;
     reading.failure = std::move(reason);
     return reading;
@@ -18,15 +18,15 @@ LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
                               const SiteHosts& hosts, std::string_view scheme) {
     const std::string clipId = Vbox7LinkClipId(link);
     if (clipId.empty())
-        return Failure("the link names no Vbox7 clip");
+        return Failure(MakeReason(ReasonCode::NotAVbox7Clip));
     RequestOptions request;
     request.referer = Vbox7PlayPage(clipId, hosts, scheme);
     request.headers = {"Accept: application/json", "X-Requested-With: XMLHttpRequest"};
     const WebAnswer answer = fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
     if (!answer.completed)
-        return Failure("the Vbox7 service failed: " + answer.error);
+        return Failure(FetchReason(ReasonCode::ServiceFailed, answer.failure, answer.status));
     if (!answer.Ok())
-        return Failure("the Vbox7 service answered " + std::to_string(answer.status));
+        return Failure(FetchReason(ReasonCode::ServiceRefused, FetchError::Refused, answer.status));
     LinkReading reading = ReadVbox7Options(answer.body, request.referer);
     // The service names a playlist for every clip, but not every clip has one:
     // a choice that cannot be had is not offered.
@@ -37,8 +37,8 @@ LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
     std::erase_if(choices, [](const MediaChoice& choice) {
         return choice.kind != MediaKind::File && !choice.manifest;
     });
-    if (choices.empty() && reading.failure.empty())
-        reading.failure = std::string(kVbox7NotAvailable);
+    if (choices.empty() && reading.failure.Empty())
+        reading.failure = MakeReason(ReasonCode::NotAvailable);
     return reading;
 }
 

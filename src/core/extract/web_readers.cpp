@@ -50,7 +50,7 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
     const StreamChoiceList list = ListStreamChoices(stream.address, options);
     reading.info.choices.clear();
     if (list.choices.empty()) {
-        reading.failure = list.reason.empty() ? std::string(kNoMediaFound) : list.reason;
+        reading.failure = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
         return;
     }
     for (const StreamChoice& variant : list.choices) {
@@ -98,8 +98,8 @@ class YtDlp final : public LinkReader {
         LinkReading reading = ReadWithYtDlp(link, options);
         // Without yt-dlp the link simply has nothing more to offer; the
         // readers before it have said why.
-        if (reading.failure == kYtDlpNotInstalled)
-            reading.failure = std::string(kNoMediaFound);
+        if (reading.failure.code == ReasonCode::ToolMissing)
+            reading.failure = MakeReason(ReasonCode::NoMedia);
         return reading;
     }
 

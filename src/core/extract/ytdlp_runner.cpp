@@ -11,7 +11,7 @@
 namespace tarnix {
 namespace {
 
-LinkReading Failure(std::string reason) {
+LinkReading Failure(Reason reason) {
     LinkReading reading;
     reading.failure = std::move(reason);
     return reading;
@@ -81,10 +81,10 @@ std::string ProgramOf(const YtDlpRunOptions& options) {
 
 } // namespace
 
-std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure) {
+std::string FindUsableYtDlp(const YtDlpRunOptions& options, Reason& failure) {
     const std::string program = ProgramOf(options);
     if (program.empty()) {
-        failure = std::string(kYtDlpNotInstalled);
+        failure = MakeReason(ReasonCode::ToolMissing);
         return {};
     }
     YtDlpRunOptions quick = options;
@@ -92,17 +92,17 @@ std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure
     quick.outputLimit = 4096;
     const ChildRun run = RunChild({program, "--version"}, quick);
     if (!run.started) {
-        failure = "yt-dlp cannot be started";
+        failure = MakeReason(ReasonCode::ToolCannotStart);
         return {};
     }
     if (run.stopped) {
-        failure = "stopped";
+        failure = MakeReason(ReasonCode::Stopped);
         return {};
     }
     if (run.status != 0 || !YtDlpVersionAccepted(run.output)) {
         const std::string version =
             PrintableText(TrimSpaces(run.output.substr(0, run.output.find('\n'))).substr(0, 40));
-        failure = "yt-dlp " + version + " is too old (2023.03.04 or newer is needed)";
+        failure = MakeReason(ReasonCode::ToolTooOld, version);
         return {};
     }
     return program;
@@ -110,19 +110,18 @@ std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure
 
 LinkReading ReadWithYtDlp(std::string_view link, const YtDlpRunOptions& options) {
     if (!IsWebAddress(link))
-        return Failure("yt-dlp reads only web addresses");
-    std::string failure;
+        return Failure(MakeReason(ReasonCode::ToolWebOnly));
+    Reason failure;
     const std::string program = FindUsableYtDlp(options, failure);
     if (program.empty())
         return Failure(failure);
     const ChildRun run = RunChild(YtDlpDescribeArguments(program, link), options);
     if (run.stopped)
-        return Failure("stopped");
+        return Failure(MakeReason(ReasonCode::Stopped));
     if (run.timedOut)
-        return Failure("yt-dlp took too long");
+        return Failure(MakeReason(ReasonCode::ToolTimedOut));
     if (run.status != 0) {
-        const std::string reason = YtDlpErrorOfOutput(run.output);
-        return Failure(reason.empty() ? "yt-dlp failed" : "yt-dlp failed: " + reason);
+        return Failure(MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(run.output)));
     }
     // Its answer is one line of JSON; anything it said besides stands apart.
     std::string_view output = run.output;
@@ -144,7 +143,7 @@ ToolResult DownloadWithYtDlp(std::string_view link, std::string_view formatId,
                              const std::function<void(double percent)>& onPercent) {
     ToolResult result;
     if (!IsWebAddress(link) || formatId.empty() || outputPath.empty()) {
-        result.failure = "nothing to download";
+        result.failure = MakeReason(ReasonCode::ToolSavedNothing);
         return result;
     }
     const std::string program = FindUsableYtDlp(options, result.failure);
@@ -179,15 +178,14 @@ ToolResult DownloadWithYtDlp(std::string_view link, std::string_view formatId,
     if (child.stopped) {
         RemoveQuietly(path);
         result.outcome = ToolOutcome::Stopped;
-        result.failure = "stopped";
+        result.failure = MakeReason(ReasonCode::Stopped);
         return result;
     }
     RemoveQuietly(path);
-    const std::string reason = YtDlpErrorOfOutput(child.output);
-    result.failure = child.timedOut   ? "yt-dlp took too long"
-                     : !child.started ? "yt-dlp cannot be started"
-                     : reason.empty() ? "yt-dlp failed"
-                                      : "yt-dlp failed: " + reason;
+    result.failure = child.timedOut ? MakeReason(ReasonCode::ToolTimedOut)
+                     : !child.started
+                         ? MakeReason(ReasonCode::ToolCannotStart)
+                         : MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(child.output));
     return result;
 }
 

@@ -23,7 +23,7 @@ struct YtDlpRunOptions {
 
 // The yt-dlp program to run: found, and new enough. Empty with `failure`
 // set when it is missing, too old or does not answer.
-std::string FindUsableYtDlp(const YtDlpRunOptions& options, std::string& failure);
+std::string FindUsableYtDlp(const YtDlpRunOptions& options, Reason& failure);
 
 // Runs yt-dlp -J for the link and reads its answer.
 LinkReading ReadWithYtDlp(std::string_view link, const YtDlpRunOptions& options = {});
@@ -32,7 +32,7 @@ enum class ToolOutcome { Saved, Failed, Stopped };
 
 struct ToolResult {
     ToolOutcome outcome = ToolOutcome::Failed;
-    std::string failure; // why, when it failed
+    Reason failure; // why, when it failed
 };
 
 // Lets yt-dlp fetch one format of the link to exactly `outputPath`,

@@ -324,7 +324,7 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
             break;
     }
     if (reading.info.choices.empty())
-        reading.failure = std::string(kNoVideoOnPage);
+        reading.failure = MakeReason(ReasonCode::NoVideoOnPage);
     return reading;
 }
 

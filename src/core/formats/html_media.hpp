@@ -14,20 +14,15 @@
 
 namespace tarnix {
 
-inline constexpr std::string_view kNoVideoOnPage = "no video found on the page";
-// The reason a build without the HTML parser gives for every page.
-inline constexpr std::string_view kPagesNotInThisBuild =
-    "reading web pages is not part of this build";
-
 // Reads the page's bytes (UTF-8, or Windows-1251 when the page says so in a
 // <meta> charset), every address resolved against `pageAddress` and the
 // page's first <base href>. Only http and https addresses are kept, each
 // once. The title is og:title, else the first JSON-LD video's name, else
 // <title>, its blanks folded. Choices come best first; with none, the
-// failure is kNoVideoOnPage. Players of known sites go to embeddedLinks as
+// failure is ReasonCode::NoVideoOnPage. Players of known sites go to embeddedLinks as
 // the sites' own clip links. Only the first 8 MiB of a page are read.
 // A build without the parser (TARNIX_WITH_HTML_PAGES off) reads nothing and
-// fails with kPagesNotInThisBuild.
+// fails with ReasonCode::PagesNotInThisBuild.
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts = RealSiteHosts());
 

@@ -8,7 +8,7 @@ namespace tarnix {
 LinkReading ReadHtmlMedia(std::string_view, std::string_view pageAddress, const SiteHosts&) {
     LinkReading reading;
     reading.info.pageAddress = std::string(pageAddress);
-    reading.failure = std::string(kPagesNotInThisBuild);
+    reading.failure = MakeReason(ReasonCode::PagesNotInThisBuild);
     return reading;
 }
 

@@ -12,9 +12,6 @@
 
 namespace tarnix {
 
-// Why a clip the options name nothing for gives nothing.
-inline constexpr std::string_view kVbox7NotAvailable = "the clip is not available";
-
 // The clip id of a Vbox7 link: the letters and digits after "play:", or the
 // "vid" of a player address ("emb/external.php?vid=ID"). Empty when the link
 // names none.

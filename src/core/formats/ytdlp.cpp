@@ -165,7 +165,7 @@ bool Better(const Format& a, const Format& b) {
     return a.bitRate > b.bitRate;
 }
 
-LinkReading Failure(std::string reason) {
+LinkReading Failure(Reason reason) {
     LinkReading reading;
     reading.failure = std::move(reason);
     return reading;
@@ -188,15 +188,15 @@ const Json* FirstEntry(const Json& root) {
 LinkReading ReadYtDlpJson(std::string_view json) {
     const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
-        return Failure("yt-dlp gave an unreadable answer");
+        return Failure(MakeReason(ReasonCode::ToolUnreadable));
     const Json* clip = FirstEntry(root);
     if (clip == nullptr)
-        return Failure("yt-dlp found no video");
+        return Failure(MakeReason(ReasonCode::ToolFoundNothing));
     const std::string liveStatus = StringMember(*clip, "live_status");
     if (TrueMember(*clip, "is_live") || liveStatus == "is_live")
-        return Failure("live streams are not supported");
+        return Failure(MakeReason(ReasonCode::LiveStream));
     if (liveStatus == "is_upcoming")
-        return Failure("the stream has not started yet");
+        return Failure(MakeReason(ReasonCode::NotStartedYet));
 
     std::vector<Format> formats;
     bool droppedForDrm = false;
@@ -248,7 +248,8 @@ LinkReading ReadYtDlpJson(std::string_view json) {
             reading.info.choices.push_back(std::move(format.choice));
     }
     if (reading.info.choices.empty())
-        reading.failure = droppedForDrm ? "the video is protected (DRM)" : "yt-dlp found no video";
+        reading.failure =
+            MakeReason(droppedForDrm ? ReasonCode::Protected : ReasonCode::ToolFoundNothing);
     return reading;
 }
 

@@ -14,8 +14,6 @@
 namespace tarnix {
 
 inline constexpr std::string_view kYtDlpProgram = "yt-dlp";
-// The failure of a run that finds no yt-dlp on the PATH.
-inline constexpr std::string_view kYtDlpNotInstalled = "yt-dlp is not installed";
 
 // What yt-dlp -J printed, read: the title and the formats as choices, best
 // first. Direct http(s) files become File choices (with the headers and

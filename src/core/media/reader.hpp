@@ -8,6 +8,7 @@
 
 #include "core/media/media.hpp"
 #include "core/media/quality_list.hpp"
+#include "core/media/reason.hpp"
 #include "core/media/site_hosts.hpp"
 #include "core/net/fetcher.hpp"
 
@@ -39,9 +40,8 @@ enum class ReadTime {
 // A link read.
 struct LinkReading {
     MediaInfo info; // the choices, best first; a title when the reader had one
-    // Why the link gave nothing to download, in English ("no media found");
-    // empty when it gave choices.
-    std::string failure;
+    // Why the link gave nothing to download; empty when it gave choices.
+    Reason failure;
     // The quality window's five slots, for the reader of YouTube's format
     // list; the front end then shows that window instead of a list.
     std::optional<QualityList> qualities;
@@ -49,7 +49,7 @@ struct LinkReading {
     // the next readers may find the clip there.
     std::vector<std::string> embeddedLinks;
 
-    bool HasChoices() const { return failure.empty() && !info.choices.empty(); }
+    bool HasChoices() const { return failure.Empty() && !info.choices.empty(); }
     bool Found() const { return !info.choices.empty(); }
 };
 

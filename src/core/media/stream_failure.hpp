@@ -2,8 +2,6 @@
 // DASH readers and the step from a manifest to a plan.
 #pragma once
 
-#include <string_view>
-
 namespace tarnix {
 
 enum class StreamFailure {
@@ -16,8 +14,5 @@ enum class StreamFailure {
     FetchFailed,       // a playlist or manifest could not be fetched
     UnsafeAddress,     // a fragment or key is not at an http or https address
 };
-
-// A short English reason for the status line and logs; empty for None.
-std::string_view StreamFailureReason(StreamFailure failure);
 
 } // namespace tarnix

@@ -103,7 +103,8 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
     RequestEngine engine(PageSetup(limits, options), sink, stop.Flag());
     EngineRequest* request = RunOne(engine, sink, address, errorText);
     if (request == nullptr) {
-        answer.error = "cannot start a request";
+        answer.failure = FetchError::CannotStart;
+        answer.error = FetchErrorWords(answer.failure, 0);
         return answer;
     }
     CURL* h = request->Handle();
@@ -124,11 +125,15 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
     answer.bodySkipped = sink.skipped;
     answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
     if (sink.overflow)
-        answer.error = "the answer is larger than allowed";
+        answer.failure = FetchError::TooLarge;
     else if (result == CURLE_ABORTED_BY_CALLBACK && stop.Requested())
-        answer.error = "stopped";
+        answer.failure = FetchError::Stopped;
     else if (!answer.completed)
+        answer.failure = FetchErrorOf(result);
+    if (answer.failure == FetchError::Other)
         answer.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    else
+        answer.error = FetchErrorWords(answer.failure, answer.status);
     if (sink.overflow || !answer.completed)
         answer.completed = false;
     else

@@ -2,6 +2,7 @@
 // reports errors; a failure gives the empty text or 0.
 #pragma once
 
+#include "core/net/fetch_error.hpp"
 #include "core/net/stop_token.hpp"
 #include "core/text/decode.hpp"
 
@@ -73,7 +74,10 @@ struct WebAnswer {
     std::string finalAddress; // after redirects
     std::string contentType;  // lower case, without parameters ("text/html")
     std::string contentDisposition;
-    std::string error; // why the request failed, in English; empty when it did not
+    FetchError failure = FetchError::None; // why the request failed
+    // The same in English, libcurl's own words for FetchError::Other; empty
+    // when it did not fail. For logs and messages, never to be compared.
+    std::string error;
 
     // Completed with a status below 400.
     bool Ok() const { return completed && status > 0 && status < 400; }

@@ -21,6 +21,41 @@ bool IsSafeHeaderText(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+FetchError FetchErrorOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OK:
+        return FetchError::None;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return FetchError::Broken;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return FetchError::Stalled;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FetchError::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+        return FetchError::CannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchError::UnknownHost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return FetchError::Untrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return FetchError::Tls;
+    case CURLE_FILESIZE_EXCEEDED:
+        return FetchError::TooLarge;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+        return FetchError::CannotStart;
+    default:
+        return FetchError::Other;
+    }
+}
+
 ConnectionLimit::ConnectionLimit(int wanted, int most) : allowed_(std::clamp(wanted, 1, most)) {}
 
 bool ConnectionLimit::Busy(int requestEpoch, int othersServed) {

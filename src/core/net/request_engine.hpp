@@ -8,6 +8,7 @@
 // Internal to the core.
 #pragma once
 
+#include "core/net/fetch_error.hpp"
 #include "core/net/http.hpp"
 #include "core/net/http_request.hpp"
 #include "core/net/media_answer.hpp"
@@ -29,6 +30,11 @@ namespace tarnix {
 // Whether a text may go into a request header as it is: a CR, LF or NUL from
 // outside text would end the line and let the text add lines of its own.
 bool IsSafeHeaderText(std::string_view text);
+
+// What libcurl's code of an ended request says (CURLE_OK: nothing wrong; a
+// callback's abort reads as a stall, the one abort that is not the caller's
+// own doing).
+FetchError FetchErrorOf(CURLcode code);
 
 // How every request of one engine is set up.
 struct RequestSetup {

@@ -90,11 +90,11 @@ std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
 }
 
 std::string DownloadOutcome::Describe() const {
-    if (reason.empty() || failure == DownloadFailure::Stopped)
+    if (reason.Empty() || failure == DownloadFailure::Stopped)
         return DescribeFailure(failure, httpStatus, savedPath);
     if (failure == DownloadFailure::NoMedia)
-        return reason;
-    return DescribeFailure(failure, httpStatus, savedPath) + ": " + reason;
+        return EnglishReason(reason);
+    return DescribeFailure(failure, httpStatus, savedPath) + ": " + EnglishReason(reason);
 }
 
 // ---------------------------------------------------------------- worker
@@ -180,13 +180,13 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
             }
             choice = std::move(reading.info.choices[static_cast<std::size_t>(picked)]);
             title_ = reading.info.title;
-        } else if (reading.failure != kNoMediaFound) {
+        } else if (reading.failure.code != ReasonCode::NoMedia) {
             outcome.reason = reading.failure;
         }
     }
     if (Stopped()) {
         outcome.failure = DownloadFailure::Stopped;
-        outcome.reason.clear();
+        outcome.reason = {};
         return std::nullopt;
     }
     // An address without a host ("http://" from an answer without one) is no

@@ -50,9 +50,9 @@ struct DownloadOutcome {
     long httpStatus = 0;
     std::string savedPath;    // the file the run left for the user, if any
     std::string subtitlePath; // where the subtitles went, if anywhere
-    // What the link's readers or the stream engine said went wrong, in
-    // English ("no video found on the page"); empty when they said nothing.
-    std::string reason;
+    // What the link's readers, the stream engine or yt-dlp said went wrong;
+    // empty when they said nothing.
+    Reason reason;
 
     bool Succeeded() const { return failure == DownloadFailure::None; }
     // One line in English for the command line, e.g. "server refused: 404".

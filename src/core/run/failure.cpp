@@ -1,5 +1,7 @@
 #include "core/run/failure.hpp"
 
+#include "core/config/lang.hpp"
+
 namespace tarnix {
 namespace {
 
@@ -59,6 +61,11 @@ std::string_view FailureReasonKey(DownloadFailure failure, bool keptFile) {
 
 std::string_view FailureStatusKey(DownloadFailure failure) {
     return WordsOf(failure).quiet ? "Idle" : "Failed";
+}
+
+std::string ReasonInLanguage(const Reason& reason) {
+    return PhraseReason(
+        reason, [](std::string_view key, std::string_view) { return LangString("Main", key); });
 }
 
 DownloadFailure FailureOfTransfer(TransferOutcome outcome) {

@@ -3,6 +3,7 @@
 // desktop notice) and the status line's language key.
 #pragma once
 
+#include "core/media/reason.hpp"
 #include "core/transfer/transfer.hpp"
 
 #include <string>
@@ -39,6 +40,11 @@ std::string_view FailureReasonKey(DownloadFailure failure, bool keptFile);
 // user got what they asked for or chose to end it (saved, Stop, a cancelled
 // dialog), "Failed" otherwise.
 std::string_view FailureStatusKey(DownloadFailure failure);
+
+// A reason in the words of the chosen language file ("Main" keys), the
+// built-in texts where it has none: what the status line and the desktop
+// notice add in parentheses.
+std::string ReasonInLanguage(const Reason& reason);
 
 // The run's reason for how the media transfer ended.
 DownloadFailure FailureOfTransfer(TransferOutcome outcome);

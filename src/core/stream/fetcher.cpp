@@ -29,16 +29,23 @@ constexpr int kMostConnections = 16;
 // A key answer longer than this is no key; the rest is not read.
 constexpr std::size_t kKeyBodyLimit = 64;
 
-std::string TrackName(TrackKind kind) {
-    switch (kind) {
-    case TrackKind::Video:
-        return "the video track";
-    case TrackKind::Audio:
-        return "the audio track";
-    case TrackKind::Muxed:
-        break;
-    }
-    return "the stream";
+// A key's place in a reason: "a key of the stream".
+constexpr StreamPlace kKeyPlace{TrackKind::Muxed, -1};
+
+Reason PieceReason(ReasonCode code, const StreamPlace& place) {
+    Reason reason;
+    reason.code = code;
+    reason.place = place;
+    return reason;
+}
+
+// A piece that failed for the last time, with what its last try said.
+template <typename Try>
+Reason PieceReason(ReasonCode code, const StreamPlace& place, const Try& job) {
+    Reason reason = PieceReason(code, place);
+    reason.fetch = job.why;
+    reason.status = job.status;
+    return reason;
 }
 
 // A 16-byte key, fetched once for every fragment that names its address.
@@ -56,7 +63,7 @@ struct Key {
 struct Piece {
     enum class State { Waiting, Running, Held, Written };
     const Fragment* fragment = nullptr;
-    std::string label; // "fragment 3 of the video track"
+    StreamPlace place; // which fragment of which track
     Key* key = nullptr;
     State state = State::Waiting;
     int failures = 0; // failed tries in a row
@@ -96,14 +103,15 @@ struct Job {
     int epoch = 0;
     MediaAnswer answer;
     bool answered = false;
-    bool accepted = false;  // the answer is the bytes wanted
-    std::int64_t skip = 0;  // leading bytes to drop (a whole file for a range)
-    std::int64_t want = -1; // bytes of the body wanted, -1: all
-    std::int64_t got = 0;   // bytes of the body taken
-    bool cut = false;       // all wanted bytes came; the rest was refused
-    bool failedTry = false; // worth another try
-    bool fatal = false;     // ends the whole download
-    std::string why;        // what went wrong with this try
+    bool accepted = false;             // the answer is the bytes wanted
+    std::int64_t skip = 0;             // leading bytes to drop (a whole file for a range)
+    std::int64_t want = -1;            // bytes of the body wanted, -1: all
+    std::int64_t got = 0;              // bytes of the body taken
+    bool cut = false;                  // all wanted bytes came; the rest was refused
+    bool failedTry = false;            // worth another try
+    bool fatal = false;                // ends the whole download
+    FetchError why = FetchError::None; // what went wrong with this try
+    long status = 0;                   // the answer's status, when it said
 };
 
 RequestSetup SetupOf(const StreamFetchOptions& options) {
@@ -152,7 +160,7 @@ class Fetcher : public RequestHandler {
   private:
     bool Stopped() const { return o_.stopFlag && o_.stopFlag->load() != 0; }
     bool Ending() const { return failed_ || Stopped(); }
-    void Fail(std::string reason) {
+    void Fail(Reason reason) {
         if (!failed_) {
             failed_ = true;
             reason_ = std::move(reason);
@@ -168,7 +176,7 @@ class Fetcher : public RequestHandler {
     void Finished(Job& job, CURLcode code);
     void KeyFinished(Job& job, bool success);
     void PieceFinished(Job& job, bool success);
-    void Retry(int& failures, Clock::time_point& startAt, const Job& job, const std::string& label);
+    void Retry(int& failures, Clock::time_point& startAt, const Job& job, const StreamPlace& place);
     void Flush(Track& track);
     void WriteNext(Track& track);
     void StartDue();
@@ -182,7 +190,6 @@ class Fetcher : public RequestHandler {
     void Report(bool last);
     std::int64_t Estimate() const;
     void RemoveFiles();
-    static std::string TryFailure(const Job& job, CURLcode code);
 
     const StreamPlan& plan_;
     const StreamFetchOptions& o_;
@@ -193,7 +200,7 @@ class Fetcher : public RequestHandler {
     std::map<std::string, Key> keys_;
     std::size_t memory_ = 0; // bytes held in memory over all pieces
     bool failed_ = false;
-    std::string reason_;
+    Reason reason_;
     std::int64_t receivedDone_ = 0; // bytes of the pieces done
     std::int64_t inFlight_ = 0;     // bytes of the tries under way
     std::int64_t reportedBytes_ = 0;
@@ -203,7 +210,7 @@ class Fetcher : public RequestHandler {
 
 bool Fetcher::Prepare() {
     if (plan_.tracks.empty()) {
-        Fail("the stream has no tracks");
+        Fail(MakeReason(ReasonCode::NoTracks));
         return false;
     }
     const std::vector<std::string> names = TrackFileNames(plan_);
@@ -213,10 +220,10 @@ bool Fetcher::Prepare() {
         Track& track = tracks_[t];
         track.plan = &source;
         track.path = o_.workFolder + "/" + names[t];
-        const auto add = [&](const Fragment& fragment, std::string label) {
+        const auto add = [&](const Fragment& fragment, int number) {
             Piece piece;
             piece.fragment = &fragment;
-            piece.label = std::move(label);
+            piece.place = {source.kind, number};
             if (fragment.key) {
                 Key& key = keys_[fragment.key->address];
                 key.address = fragment.key->address;
@@ -226,27 +233,28 @@ bool Fetcher::Prepare() {
         };
         if (source.init) {
             track.hasInit = true;
-            add(*source.init, "the init section of " + TrackName(source.kind));
+            add(*source.init, 0);
         }
         for (std::size_t i = 0; i < source.fragments.size(); ++i)
-            add(source.fragments[i],
-                "fragment " + std::to_string(i + 1) + " of " + TrackName(source.kind));
+            add(source.fragments[i], static_cast<int>(i + 1));
         if (source.fragments.empty()) {
-            Fail(TrackName(source.kind) + " has no fragments");
+            Reason reason = MakeReason(ReasonCode::NoFragments);
+            reason.place.track = source.kind;
+            Fail(reason);
             return false;
         }
         for (const Piece& piece : track.pieces) {
             if (!IsWebAddress(piece.fragment->address)) {
-                Fail(piece.label + " has no web address");
+                Fail(PieceReason(ReasonCode::NoWebAddress, piece.place));
                 return false;
             }
             if (piece.key && !IsWebAddress(piece.key->address)) {
-                Fail("the key of " + piece.label + " has no web address");
+                Fail(PieceReason(ReasonCode::KeyNoWebAddress, piece.place));
                 return false;
             }
             const auto& range = piece.fragment->range;
             if (range && (range->offset < 0 || range->length <= 0)) {
-                Fail(piece.label + " has an empty byte range");
+                Fail(PieceReason(ReasonCode::EmptyRange, piece.place));
                 return false;
             }
         }
@@ -258,7 +266,7 @@ bool Fetcher::OpenFiles() {
     for (Track& track : tracks_) {
         track.fd = OpenFileForWriting(track.path, FileStart::Empty);
         if (track.fd < 0) {
-            Fail("cannot create " + track.path);
+            Fail(MakeReason(ReasonCode::TrackNotCreated, track.path));
             return false;
         }
     }
@@ -282,17 +290,19 @@ bool Fetcher::Accept(Job& job) {
     const long status = answer.status;
     if (answer.Retryable()) {
         job.failedTry = true;
-        job.why = "the server is busy (" + std::to_string(status) + ")";
+        job.why = FetchError::Busy;
+        job.status = status;
         return false;
     }
     if (status < 200 || status >= 300) {
         job.fatal = true;
-        job.why = "the server refused it (" + std::to_string(status) + ")";
+        job.why = FetchError::Refused;
+        job.status = status;
         return false;
     }
     if (answer.Empty()) {
         job.failedTry = true;
-        job.why = "the server sent no data";
+        job.why = FetchError::NoData;
         return false;
     }
     if (job.key) {
@@ -306,7 +316,7 @@ bool Fetcher::Accept(Job& job) {
                           answer.range->last == range->offset + range->length - 1;
         if (!fits) {
             job.failedTry = true;
-            job.why = "the server sent other bytes than the range asked for";
+            job.why = FetchError::WrongRange;
             return false;
         }
         job.want = range->length;
@@ -314,7 +324,7 @@ bool Fetcher::Accept(Job& job) {
         // The whole file: only the range is kept.
         if (answer.length && *answer.length < range->offset + range->length) {
             job.failedTry = true;
-            job.why = "the file is shorter than the range asked for";
+            job.why = FetchError::ShortFile;
             return false;
         }
         job.skip = range->offset;
@@ -336,8 +346,7 @@ size_t Fetcher::Data(Job& job, const char* data, size_t bytes) {
     std::string_view rest(data, bytes);
     if (job.key) {
         if (job.key->body.size() + rest.size() > kKeyBodyLimit) {
-            job.fatal = true;
-            job.why = "its key is not 16 bytes long";
+            Fail(MakeReason(ReasonCode::KeyNotSixteenBytes));
             return 0;
         }
         job.key->body.append(rest);
@@ -389,32 +398,8 @@ void Fetcher::Take(Job& job, Piece& piece, std::string_view bytes) {
 bool Fetcher::WriteAt(Track& track, std::string_view bytes, std::int64_t offset) {
     if (tarnix::WriteAt(track.fd, bytes, offset))
         return true;
-    Fail("cannot write " + track.path);
+    Fail(MakeReason(ReasonCode::TrackNotWritten, track.path));
     return false;
-}
-
-std::string Fetcher::TryFailure(const Job& job, CURLcode code) {
-    if (!job.why.empty())
-        return job.why;
-    switch (code) {
-    case CURLE_OK:
-        return "the answer ended early";
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-        return "the connection broke";
-    case CURLE_ABORTED_BY_CALLBACK:
-        return "no data came for too long";
-    case CURLE_OPERATION_TIMEDOUT:
-        return "it timed out";
-    case CURLE_COULDNT_CONNECT:
-        return "could not connect";
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return "the host is unknown";
-    default:
-        return curl_easy_strerror(code);
-    }
 }
 
 void Fetcher::Finished(Job& job, CURLcode code) {
@@ -424,8 +409,8 @@ void Fetcher::Finished(Job& job, CURLcode code) {
     const bool whole = job.want < 0 || job.got == job.want;
     const bool success =
         job.accepted && !job.failedTry && !job.fatal && (code == CURLE_OK || job.cut) && whole;
-    if (!success && job.why.empty())
-        job.why = TryFailure(job, code);
+    if (!success && job.why == FetchError::None)
+        job.why = code == CURLE_OK ? FetchError::EndedEarly : FetchErrorOf(code);
     if (job.key)
         KeyFinished(job, success);
     else
@@ -436,7 +421,7 @@ void Fetcher::KeyFinished(Job& job, bool success) {
     Key& key = *job.key;
     if (success) {
         if (key.body.size() != key.bytes.size()) {
-            Fail("a key of the stream is not 16 bytes long");
+            Fail(MakeReason(ReasonCode::KeyNotSixteenBytes));
             return;
         }
         std::copy(key.body.begin(), key.body.end(), key.bytes.begin());
@@ -447,11 +432,11 @@ void Fetcher::KeyFinished(Job& job, bool success) {
     }
     key.body.clear();
     if (job.fatal) {
-        Fail("a key of the stream could not be fetched: " + job.why);
+        Fail(PieceReason(ReasonCode::FragmentFailed, kKeyPlace, job));
         return;
     }
     key.state = Key::State::Waiting;
-    Retry(key.failures, key.startAt, job, "a key of the stream");
+    Retry(key.failures, key.startAt, job, kKeyPlace);
 }
 
 void Fetcher::PieceFinished(Job& job, bool success) {
@@ -479,28 +464,28 @@ void Fetcher::PieceFinished(Job& job, bool success) {
     if (piece.inFile > 0) {
         piece.inFile = 0;
         if (!ResizeFile(track.fd, track.written)) {
-            Fail("cannot write " + track.path);
+            Fail(MakeReason(ReasonCode::TrackNotWritten, track.path));
             return;
         }
     }
     if (job.fatal) {
-        Fail(piece.label + " could not be fetched: " + job.why);
+        Fail(PieceReason(ReasonCode::FragmentFailed, piece.place, job));
         return;
     }
     piece.state = Piece::State::Waiting;
-    Retry(piece.failures, piece.startAt, job, piece.label);
+    Retry(piece.failures, piece.startAt, job, piece.place);
 }
 
 // Schedules the next try of a piece or a key after a failed one, or ends the
 // download when the tries are used up. A busy server gets fewer connections.
 void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
-                    const std::string& label) {
+                    const StreamPlace& place) {
     const long status = job.answered ? job.answer.status : 0;
     if (status == 429 || status == 503)
         limit_.Busy(job.epoch, Served());
     ++failures;
     if (failures >= o_.retry.fruitlessTries) {
-        Fail(label + " could not be fetched: " + job.why);
+        Fail(PieceReason(ReasonCode::FragmentFailed, place, job));
         return;
     }
     const auto retryAfter = job.answer.Retryable() ? job.answer.retryAfter : std::nullopt;
@@ -528,7 +513,7 @@ void Fetcher::WriteNext(Track& track) {
             const auto plain =
                 DecryptAes128Cbc(piece.key->bytes, piece.fragment->key->iv, piece.held);
             if (!plain) {
-                Fail(piece.label + " does not decrypt with its key");
+                Fail(PieceReason(ReasonCode::NotDecrypted, piece.place));
                 return;
             }
             if (!WriteAt(track, *plain, track.written))
@@ -574,14 +559,15 @@ void Fetcher::Launch(Job& job, const std::string& address, const std::optional<B
     job.answered = job.accepted = job.cut = job.failedTry = job.fatal = false;
     job.skip = job.got = 0;
     job.want = -1;
-    job.why.clear();
+    job.why = FetchError::None;
+    job.status = 0;
     job.epoch = limit_.Epoch();
     const std::string rangeText = range ? std::to_string(range->offset) + "-" +
                                               std::to_string(range->offset + range->length - 1)
                                         : std::string();
     job.request = engine_.Start(address, rangeText, {}, &job, job.epoch);
     if (!job.request) {
-        Fail("libcurl could not start a request");
+        Fail(MakeReason(ReasonCode::CannotStartRequest));
         return;
     }
     job.busy = true;
@@ -751,7 +737,7 @@ void Fetcher::Report(bool last) {
 StreamFetchResult Fetcher::Run() {
     StreamFetchResult result;
     if (!engine_.Ready())
-        Fail("libcurl could not start");
+        Fail(MakeReason(ReasonCode::CannotStartRequest));
     if (!failed_ && Prepare())
         OpenFiles();
     const auto allDone = [this] {
@@ -776,7 +762,7 @@ StreamFetchResult Fetcher::Run() {
     if (!failed_ && !Stopped()) {
         for (Track& track : tracks_) {
             if (!CloseFile(track.fd))
-                Fail("cannot write " + track.path);
+                Fail(MakeReason(ReasonCode::TrackNotWritten, track.path));
             track.fd = -1;
         }
         if (!failed_) {

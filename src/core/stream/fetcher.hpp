@@ -3,6 +3,7 @@
 // play order to a file of its own in the caller's work folder.
 #pragma once
 
+#include "core/media/reason.hpp"
 #include "core/media/stream_plan.hpp"
 #include "core/net/http.hpp"
 #include "core/net/media_answer.hpp"
@@ -61,7 +62,7 @@ struct FetchedTrack {
 
 struct StreamFetchResult {
     StreamFetchOutcome outcome = StreamFetchOutcome::Failed;
-    std::string reason;               // why it failed, in short English; empty otherwise
+    Reason reason;                    // why it failed; empty otherwise
     std::vector<FetchedTrack> tracks; // complete only
     std::int64_t bytes = 0;           // written over all tracks
     // The connections allowed at the end: fewer than asked for after the

@@ -244,7 +244,7 @@ void FollowingRemux::Join() {
 RemuxResult FollowingRemux::Finish() {
     RemuxResult result;
     if (ended_) {
-        result.reason = "the remux has ended";
+        result.reason = MakeReason(ReasonCode::RemuxEnded);
         return result;
     }
     {
@@ -274,11 +274,11 @@ RemuxResult FollowingRemux::Finish() {
     }
     RemoveQuietly(state_->output);
     if (status != 0) {
-        const std::string said = LastFfmpegMessage(state_->tail);
-        result.reason = "ffmpeg failed (exit " + std::to_string(status) + ")" +
-                        (said.empty() ? "" : ": " + said);
+        result.reason = MakeReason(ReasonCode::FfmpegFailed, LastFfmpegMessage(state_->tail));
+        result.reason.status = status;
     } else {
-        result.reason = fedAll ? "ffmpeg left no file" : "ffmpeg did not take the whole stream";
+        result.reason =
+            MakeReason(fedAll ? ReasonCode::FfmpegLeftNothing : ReasonCode::FfmpegTookPart);
     }
     return result;
 }

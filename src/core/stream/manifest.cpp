@@ -135,9 +135,7 @@ void ChooseFromDash(StreamManifest& manifest) {
 
 // Whether the answer is usable; TooLarge or FetchFailed otherwise.
 StreamFailure CheckAnswer(const WebAnswer& answer) {
-    // FetchAnswer gives up on a body beyond its cap with this reason.
-    if (answer.error == "the answer is larger than allowed" ||
-        answer.body.size() > kManifestMaxBytes)
+    if (answer.failure == FetchError::TooLarge || answer.body.size() > kManifestMaxBytes)
         return StreamFailure::TooLarge;
     if (!answer.Ok() || answer.body.empty())
         return StreamFailure::FetchFailed;

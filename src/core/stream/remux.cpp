@@ -25,7 +25,7 @@ std::string FileArgument(const std::string& path) {
 
 struct Run {
     RemuxOutcome outcome = RemuxOutcome::Failed;
-    std::string message;
+    Reason reason;
 };
 
 Run RunFfmpeg(const std::vector<std::string>& arguments, const RemuxOptions& options) {
@@ -33,7 +33,7 @@ Run RunFfmpeg(const std::vector<std::string>& arguments, const RemuxOptions& opt
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto ffmpeg = ChildProcess::Start(argv);
     if (!ffmpeg)
-        return {RemuxOutcome::Failed, "ffmpeg could not be started"};
+        return {RemuxOutcome::Failed, MakeReason(ReasonCode::FfmpegCannotStart)};
     if (options.converterProcess)
         options.converterProcess->store(ffmpeg->pid());
     const auto stopped = [&options] { return options.stopFlag && options.stopFlag->load() != 0; };
@@ -62,9 +62,8 @@ Run RunFfmpeg(const std::vector<std::string>& arguments, const RemuxOptions& opt
         const int status = ffmpeg->Wait();
         run.outcome = status == 0 ? RemuxOutcome::Done : RemuxOutcome::Failed;
         if (status != 0) {
-            const std::string said = LastFfmpegMessage(tail);
-            run.message = "ffmpeg failed (exit " + std::to_string(status) + ")" +
-                          (said.empty() ? "" : ": " + said);
+            run.reason = MakeReason(ReasonCode::FfmpegFailed, LastFfmpegMessage(tail));
+            run.reason.status = status;
         }
     }
     if (options.converterProcess)
@@ -129,16 +128,16 @@ std::vector<std::string> RemuxArguments(const std::vector<FetchedTrack>& tracks,
 RemuxResult RemuxTracks(const std::vector<FetchedTrack>& tracks, const RemuxOptions& options) {
     RemuxResult result;
     if (tracks.empty()) {
-        result.reason = "there is nothing to remux";
+        result.reason = MakeReason(ReasonCode::NothingToRemux);
         return result;
     }
     if (options.outputName.empty() || options.outputName.find('/') != std::string::npos ||
         options.outputName == "." || options.outputName == "..") {
-        result.reason = "the output name is not a plain file name";
+        result.reason = MakeReason(ReasonCode::BadOutputName);
         return result;
     }
     if (FindProgram(kConverterProgram).empty()) {
-        result.reason = "ffmpeg is not installed";
+        result.reason = MakeReason(ReasonCode::FfmpegMissing);
         return result;
     }
     const std::string output = options.workFolder + "/" + options.outputName;
@@ -147,18 +146,18 @@ RemuxResult RemuxTracks(const std::vector<FetchedTrack>& tracks, const RemuxOpti
     // An ADTS filter refused by the audio (MP3 in MPEG-TS, say): once more
     // without it.
     if (run.outcome == RemuxOutcome::Failed && adts &&
-        run.message.find("bitstream filter") != std::string::npos) {
+        run.reason.detail.find("bitstream filter") != std::string::npos) {
         RemoveQuietly(output);
         run = RunFfmpeg(RemuxArguments(tracks, output, false), options);
     }
     result.outcome = run.outcome;
     if (run.outcome == RemuxOutcome::Done && !IsFileWithData(output)) {
         result.outcome = RemuxOutcome::Failed;
-        run.message = "ffmpeg left no file";
+        run.reason = MakeReason(ReasonCode::FfmpegLeftNothing);
     }
     if (result.outcome != RemuxOutcome::Done) {
         RemoveQuietly(output);
-        result.reason = run.message;
+        result.reason = run.reason;
         return result;
     }
     result.output = output;

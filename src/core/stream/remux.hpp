@@ -2,6 +2,7 @@
 // a muxed track rewrapped, or a video and an audio track merged.
 #pragma once
 
+#include "core/media/reason.hpp"
 #include "core/stream/fetcher.hpp"
 
 #include <sys/types.h>
@@ -29,7 +30,7 @@ enum class RemuxOutcome { Done, Failed, Stopped };
 struct RemuxResult {
     RemuxOutcome outcome = RemuxOutcome::Failed;
     std::string output; // the MP4's path when done
-    std::string reason; // why it failed, in short English
+    Reason reason;      // why it failed
 };
 
 // The last line ffmpeg printed that is not a progress line, without control

@@ -41,19 +41,18 @@ int HeightOf(std::string_view quality) {
     return std::stoi(std::string(quality));
 }
 
-std::string NoSuchQuality(std::string_view quality, const std::vector<StreamChoice>& choices) {
-    std::string shown(quality.substr(0, 40));
-    std::string reason = "the stream has no quality \"" + shown + "\" (it has ";
+Reason NoSuchQuality(std::string_view quality, const std::vector<StreamChoice>& choices) {
+    Reason reason = MakeReason(ReasonCode::NoSuchQuality, std::string(quality.substr(0, 40)));
     for (std::size_t i = 0; i < choices.size(); ++i)
-        reason += (i > 0 ? ", " : "") + choices[i].label;
-    return reason + ")";
+        reason.more += (i > 0 ? ", " : "") + choices[i].label;
+    return reason;
 }
 
 bool PlainFileName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-StreamDownloadResult Failed(std::string reason) {
+StreamDownloadResult Failed(Reason reason) {
     StreamDownloadResult result;
     result.outcome = StreamDownloadOutcome::Failed;
     result.reason = std::move(reason);
@@ -140,7 +139,7 @@ StreamChoiceList ListStreamChoices(const std::string& address,
     const StreamManifest manifest = OpenManifest(
         address, WebStreamFetch(StopOf(options), options.limits, options.request), options);
     if (manifest.failure != StreamFailure::None)
-        list.reason = StreamFailureReason(manifest.failure);
+        list.reason = StreamReason(manifest.failure);
     else
         list.choices = manifest.choices;
     return list;
@@ -149,9 +148,9 @@ StreamChoiceList ListStreamChoices(const std::string& address,
 StreamDownloadResult DownloadStream(const std::string& address,
                                     const StreamDownloadOptions& options) {
     if (options.workFolder.empty())
-        return Failed("there is no work folder");
+        return Failed(MakeReason(ReasonCode::NoWorkFolder));
     if (!PlainFileName(options.outputName))
-        return Failed("the output name is not a plain file name");
+        return Failed(MakeReason(ReasonCode::BadOutputName));
     const auto stopped = [&] {
         StreamDownloadResult result;
         result.outcome = StreamDownloadOutcome::Stopped;
@@ -160,14 +159,14 @@ StreamDownloadResult DownloadStream(const std::string& address,
 
     // Every stream ends in a remux: without ffmpeg, nothing is fetched.
     if (FindProgram(kConverterProgram).empty())
-        return Failed("ffmpeg is not installed");
+        return Failed(MakeReason(ReasonCode::FfmpegMissing));
 
     const StreamFetch fetch = WebStreamFetch(StopOf(options), options.limits, options.request);
     const StreamManifest manifest = OpenManifest(address, fetch, options);
     if (Stopped(options))
         return stopped();
     if (manifest.failure != StreamFailure::None)
-        return Failed(std::string(StreamFailureReason(manifest.failure)));
+        return Failed(StreamReason(manifest.failure));
     const auto choice = PickStreamChoice(manifest.choices, options.quality);
     if (!choice)
         return Failed(NoSuchQuality(options.quality, manifest.choices));
@@ -175,14 +174,14 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (Stopped(options))
         return stopped();
     if (planned.failure != StreamFailure::None)
-        return Failed(std::string(StreamFailureReason(planned.failure)));
+        return Failed(StreamReason(planned.failure));
     const StreamPlan& plan = planned.plan;
     const std::vector<std::string> trackNames = TrackFileNames(plan);
     // The track files and the pipes beside them.
     for (const std::string& name : trackNames)
         if (options.outputName == name ||
             options.outputName == name + std::string(kFollowingPipeSuffix))
-            return Failed("the output name is taken by a work file");
+            return Failed(MakeReason(ReasonCode::OutputNameTaken));
     const std::string output = options.workFolder + "/" + options.outputName;
 
     ProgressGate progress(options);

@@ -4,6 +4,7 @@
 // the tracks remuxed (or merged) by ffmpeg without re-encoding.
 #pragma once
 
+#include "core/media/reason.hpp"
 #include "core/net/http.hpp"
 #include "core/net/media_answer.hpp"
 #include "core/stream/manifest.hpp"
@@ -59,7 +60,7 @@ enum class StreamDownloadOutcome { Done, Failed, Stopped };
 struct StreamDownloadResult {
     StreamDownloadOutcome outcome = StreamDownloadOutcome::Failed;
     std::string output;     // the MP4's path when done
-    std::string reason;     // why it failed, in short English
+    Reason reason;          // why it failed
     StreamChoice choice;    // the quality fetched
     double seconds = 0;     // the plan's duration
     std::int64_t bytes = 0; // fragment bytes written
@@ -75,7 +76,7 @@ std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& ch
 
 struct StreamChoiceList {
     std::vector<StreamChoice> choices; // best first
-    std::string reason;                // why there are none, in short English
+    Reason reason;                     // why there are none
 };
 
 // The qualities of the manifest at `address`, for the user to pick from.

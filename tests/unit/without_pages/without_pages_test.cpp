@@ -4,6 +4,7 @@
 // read.
 #include "core/extract/page_reader.hpp"
 #include "core/formats/html_media.hpp"
+#include "core/media/reason.hpp"
 
 #include "support/local_server.hpp"
 
@@ -34,7 +35,7 @@ TEST(WithoutHtmlPages, PagesSayWhyFilesAndManifestsStillRead) {
 
     const LinkReading page = ReadWebPage(site.Url("/page.html"), fetch);
     EXPECT_FALSE(page.Found());
-    EXPECT_EQ(page.failure, kPagesNotInThisBuild);
+    EXPECT_EQ(EnglishReason(page.failure), "reading web pages is not part of this build");
 
     const struct {
         std::string path;

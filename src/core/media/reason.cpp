@@ -1,0 +1,272 @@
+#include "core/media/reason.hpp"
+
+#include <algorithm>
+#include <ostream>
+#include <utility>
+
+namespace tarnix {
+namespace {
+
+struct CodeRow {
+    ReasonCode code;
+    std::string_view key;
+    std::string_view english;
+    // ": %D" follows the text when there are outside words to add.
+    bool detailAfter = false;
+};
+
+constexpr CodeRow kCodes[] = {
+    {ReasonCode::Stopped, "Why stopped", "stopped"},
+    {ReasonCode::NoMedia, "Why no media", "no media found"},
+    {ReasonCode::NoVideoOnPage, "Why no video on page", "no video found on the page"},
+    {ReasonCode::PagesNotInThisBuild, "Why no pages",
+     "reading web pages is not part of this build"},
+    {ReasonCode::NotAWebAddress, "Why no web address", "the link is no web address"},
+    {ReasonCode::FileNotVideo, "Why not a video", "the link is a file, not a video"},
+    {ReasonCode::PageFailed, "Why page failed", "the page failed: %C"},
+    {ReasonCode::PageRefused, "Why page refused", "the page failed: the server answered %N"},
+    {ReasonCode::NotAVbox7Clip, "Why no Vbox7 clip", "the link names no Vbox7 clip"},
+    {ReasonCode::ServiceFailed, "Why service failed", "the Vbox7 service failed: %C"},
+    {ReasonCode::ServiceRefused, "Why service refused", "the Vbox7 service answered %N"},
+    {ReasonCode::ServiceUnreadable, "Why service unreadable",
+     "the Vbox7 service gave an unreadable answer"},
+    {ReasonCode::NotAvailable, "Why not available", "the clip is not available", true},
+    {ReasonCode::Blocked, "Why blocked", "the clip is blocked in your country"},
+    {ReasonCode::Protected, "Why protected", "the video is protected (DRM)"},
+    {ReasonCode::LiveStream, "Why live", "live streams are not supported"},
+    {ReasonCode::NotStartedYet, "Why not started", "the stream has not started yet"},
+    {ReasonCode::Stream, "", "%S"},
+    {ReasonCode::NoSuchQuality, "Why no such quality",
+     "the stream has no quality \"%D\" (it has %M)"},
+    {ReasonCode::ToolMissing, "Why no yt-dlp", "yt-dlp is not installed"},
+    {ReasonCode::ToolCannotStart, "Why yt-dlp cannot start", "yt-dlp cannot be started"},
+    {ReasonCode::ToolTooOld, "Why yt-dlp too old",
+     "yt-dlp %D is too old (2023.03.04 or newer is needed)"},
+    {ReasonCode::ToolWebOnly, "Why yt-dlp web only", "yt-dlp reads only web addresses"},
+    {ReasonCode::ToolTimedOut, "Why yt-dlp too long", "yt-dlp took too long"},
+    {ReasonCode::ToolFailed, "Why yt-dlp failed", "yt-dlp failed", true},
+    {ReasonCode::ToolUnreadable, "Why yt-dlp unreadable", "yt-dlp gave an unreadable answer"},
+    {ReasonCode::ToolFoundNothing, "Why yt-dlp found nothing", "yt-dlp found no video"},
+    {ReasonCode::ToolSavedNothing, "Why nothing to download", "nothing to download"},
+    {ReasonCode::FragmentFailed, "Why piece failed", "%P could not be fetched: %C"},
+    {ReasonCode::KeyNotSixteenBytes, "Why key size", "a key of the stream is not 16 bytes long"},
+    {ReasonCode::NotDecrypted, "Why not decrypted", "%P does not decrypt with its key"},
+    {ReasonCode::NoTracks, "Why no tracks", "the stream has no tracks"},
+    {ReasonCode::NoFragments, "Why no fragments", "%T has no fragments"},
+    {ReasonCode::NoWebAddress, "Why no address", "%P has no web address"},
+    {ReasonCode::KeyNoWebAddress, "Why key no address", "the key of %P has no web address"},
+    {ReasonCode::EmptyRange, "Why empty range", "%P has an empty byte range"},
+    {ReasonCode::TrackNotCreated, "Why cannot create", "cannot create %D"},
+    {ReasonCode::TrackNotWritten, "Why cannot write", "cannot write %D"},
+    {ReasonCode::CannotStartRequest, "Why no request", "libcurl could not start a request"},
+    {ReasonCode::NothingToRemux, "Why nothing to remux", "there is nothing to remux"},
+    {ReasonCode::BadOutputName, "Why bad output name", "the output name is not a plain file name"},
+    {ReasonCode::FfmpegMissing, "Why no ffmpeg", "ffmpeg is not installed"},
+    {ReasonCode::FfmpegCannotStart, "Why ffmpeg cannot start", "ffmpeg could not be started"},
+    {ReasonCode::FfmpegFailed, "Why ffmpeg failed", "ffmpeg failed (exit %N)", true},
+    {ReasonCode::FfmpegSaid, "", "%D"},
+    {ReasonCode::FfmpegLeftNothing, "Why ffmpeg left nothing", "ffmpeg left no file"},
+    {ReasonCode::FfmpegTookPart, "Why ffmpeg took part", "ffmpeg did not take the whole stream"},
+    {ReasonCode::RemuxEnded, "Why remux ended", "the remux has ended"},
+    {ReasonCode::NoWorkFolder, "Why no work folder", "there is no work folder"},
+    {ReasonCode::OutputNameTaken, "Why output name taken",
+     "the output name is taken by a work file"},
+};
+
+struct FetchRow {
+    FetchError error;
+    std::string_view key;
+    std::string_view english;
+};
+
+constexpr FetchRow kFetchErrors[] = {
+    {FetchError::CannotStart, "Why cannot start", "cannot start a request"},
+    {FetchError::Stopped, "Why stopped", "stopped"},
+    {FetchError::UnknownHost, "Why host unknown", "the host is unknown"},
+    {FetchError::CannotConnect, "Why cannot connect", "could not connect"},
+    {FetchError::TimedOut, "Why timed out", "it timed out"},
+    {FetchError::Stalled, "Why stalled", "no data came for too long"},
+    {FetchError::Untrusted, "Why untrusted", "the server's certificate is not trusted"},
+    {FetchError::Tls, "Why secure connection", "the secure connection failed"},
+    {FetchError::Broken, "Why broken", "the connection broke"},
+    {FetchError::EndedEarly, "Why ended early", "the answer ended early"},
+    {FetchError::TooLarge, "Why too large", "the answer is larger than allowed"},
+    {FetchError::Busy, "Why busy", "the server is busy (%N)"},
+    {FetchError::Refused, "Why refused", "the server refused it (%N)"},
+    {FetchError::NoData, "Why no data", "the server sent no data"},
+    {FetchError::WrongRange, "Why wrong range",
+     "the server sent other bytes than the range asked for"},
+    {FetchError::ShortFile, "Why short file", "the file is shorter than the range asked for"},
+    {FetchError::Other, "Why request failed", "the request failed"},
+};
+
+struct StreamRow {
+    StreamFailure failure;
+    std::string_view key;
+    std::string_view english;
+};
+
+constexpr StreamRow kStreamFailures[] = {
+    {StreamFailure::NotAManifest, "Why not a manifest", "not a stream manifest"},
+    {StreamFailure::Encrypted, "Why encrypted", "the stream is encrypted (DRM)"},
+    {StreamFailure::Live, "Why live", "live streams are not supported"},
+    {StreamFailure::NoPlayableVariant, "Why no variant", "the stream has no playable variant"},
+    {StreamFailure::TooLarge, "Why manifest too large", "the stream manifest is too large"},
+    {StreamFailure::FetchFailed, "Why manifest failed", "the stream manifest could not be fetched"},
+    {StreamFailure::UnsafeAddress, "Why unsafe address",
+     "the stream names an address that is not http or https"},
+};
+
+constexpr ReasonKey kPieces[] = {
+    {"Why fragment", "fragment %I of %T"},  {"Why init section", "the init section of %T"},
+    {"Why a key", "a key of the stream"},   {"Why video track", "the video track"},
+    {"Why audio track", "the audio track"}, {"Why the stream", "the stream"},
+};
+
+// The template with each %X mark that `values` names replaced, in one pass:
+// a value that holds a mark keeps it as it is.
+std::string Fill(std::string_view pattern,
+                 const std::vector<std::pair<char, std::string>>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const auto value = std::find_if(values.begin(), values.end(), [&](const auto& v) {
+                return v.first == pattern[i + 1];
+            });
+            if (value != values.end()) {
+                out += value->second;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+std::string Text(ReasonText text, std::string_view key, std::string_view english) {
+    return key.empty() ? std::string(english) : text(key, english);
+}
+
+std::string TrackWords(TrackKind track, ReasonText text) {
+    const ReasonKey& row = track == TrackKind::Video   ? kPieces[3]
+                           : track == TrackKind::Audio ? kPieces[4]
+                                                       : kPieces[5];
+    return Text(text, row.key, row.english);
+}
+
+std::string PieceWords(const StreamPlace& place, ReasonText text) {
+    if (place.fragment < 0)
+        return Text(text, kPieces[2].key, kPieces[2].english);
+    const ReasonKey& row = place.fragment == 0 ? kPieces[1] : kPieces[0];
+    return Fill(Text(text, row.key, row.english),
+                {{'I', std::to_string(place.fragment)}, {'T', TrackWords(place.track, text)}});
+}
+
+std::string FetchWords(FetchError error, long status, ReasonText text) {
+    for (const FetchRow& row : kFetchErrors) {
+        if (row.error == error)
+            return Fill(Text(text, row.key, row.english), {{'N', std::to_string(status)}});
+    }
+    return {};
+}
+
+std::string StreamWords(StreamFailure failure, ReasonText text) {
+    for (const StreamRow& row : kStreamFailures)
+        if (row.failure == failure)
+            return Text(text, row.key, row.english);
+    return {};
+}
+
+std::string English(std::string_view, std::string_view english) {
+    return std::string(english);
+}
+
+} // namespace
+
+Reason MakeReason(ReasonCode code, std::string detail) {
+    Reason reason;
+    reason.code = code;
+    reason.detail = std::move(detail);
+    return reason;
+}
+
+Reason FetchReason(ReasonCode code, FetchError fetch, long status) {
+    Reason reason;
+    reason.code = code;
+    reason.fetch = fetch;
+    reason.status = status;
+    return reason;
+}
+
+Reason StreamReason(StreamFailure failure) {
+    Reason reason;
+    if (failure == StreamFailure::None)
+        return reason;
+    reason.code = ReasonCode::Stream;
+    reason.stream = failure;
+    return reason;
+}
+
+int ReasonWeight(const Reason& reason) {
+    switch (reason.code) {
+    case ReasonCode::None:
+    case ReasonCode::NoMedia:
+        return 0;
+    case ReasonCode::NoVideoOnPage:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+std::string PhraseReason(const Reason& reason, ReasonText text) {
+    const auto row = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                  [&](const CodeRow& r) { return r.code == reason.code; });
+    if (row == std::end(kCodes))
+        return {};
+    std::string words = Text(text, row->key, row->english);
+    if (row->detailAfter && !reason.detail.empty())
+        words += ": %D";
+    return Fill(words, {{'C', FetchWords(reason.fetch, reason.status, text)},
+                        {'S', StreamWords(reason.stream, text)},
+                        {'P', PieceWords(reason.place, text)},
+                        {'T', TrackWords(reason.place.track, text)},
+                        {'N', std::to_string(reason.status)},
+                        {'M', reason.more},
+                        {'D', reason.detail}});
+}
+
+std::string EnglishReason(const Reason& reason) {
+    return PhraseReason(reason, &English);
+}
+
+std::ostream& operator<<(std::ostream& out, const Reason& reason) {
+    return out << EnglishReason(reason);
+}
+
+const std::vector<ReasonKey>& ReasonKeys() {
+    static const std::vector<ReasonKey> keys = [] {
+        std::vector<ReasonKey> all;
+        const auto add = [&all](std::string_view key, std::string_view english) {
+            if (key.empty())
+                return;
+            for (const ReasonKey& known : all)
+                if (known.key == key)
+                    return;
+            all.push_back({key, english});
+        };
+        for (const CodeRow& row : kCodes)
+            add(row.key, row.english);
+        for (const FetchRow& row : kFetchErrors)
+            add(row.key, row.english);
+        for (const StreamRow& row : kStreamFailures)
+            add(row.key, row.english);
+        for (const ReasonKey& row : kPieces)
+            add(row.key, row.english);
+        return all;
+    }();
+    return keys;
+}
+
+} // namespace tarnix
