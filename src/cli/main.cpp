@@ -8,6 +8,7 @@
 #include "core/config/paths.hpp"
 #include "core/config/settings.hpp"
 #include "core/extract/sites.hpp"
+#include "core/formats/media_type.hpp"
 #include "core/platform/console.hpp"
 #include "core/platform/files.hpp"
 #include "core/run/download.hpp"
@@ -169,8 +170,8 @@ LinkResult Fail(const Run& run, const std::string& link, const std::string& why)
 
 std::string ChoiceNames(const std::vector<MediaChoice>& choices) {
     std::string names;
-    for (const MediaChoice& choice : choices)
-        names += (names.empty() ? "" : ", ") + PrintableText(ChoiceName(choice));
+    for (const std::string& name : ChoiceNamesApart(choices))
+        names += (names.empty() ? "" : ", ") + name;
     return names;
 }
 
@@ -230,9 +231,9 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         } else {
             const std::vector<MediaChoice>& choices = found.reading.info.choices;
             if (options.listQualities) {
-                for (const MediaChoice& choice : choices)
-                    std::printf("%s%s\n", PrintableText(ChoiceName(choice)).c_str(),
-                                &choice == &choices.front() ? " (default)" : "");
+                const std::vector<std::string> names = ChoiceNamesApart(choices);
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    std::printf("%s%s\n", names[i].c_str(), i == 0 ? " (default)" : "");
                 return LinkResult::Saved;
             }
             const MediaChoice* chosen = FindChoice(choices, options.quality);

@@ -1,6 +1,7 @@
 #include "gui/quality.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/formats/media_type.hpp"
 #include "core/text/text.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
@@ -51,28 +52,6 @@ QString FromUtf8(const std::string& text) {
 }
 
 } // namespace
-
-std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices) {
-    std::vector<std::string> labels;
-    std::map<std::string, int> uses;
-    for (const MediaChoice& choice : choices) {
-        // A label may come from a page: no control characters or direction
-        // overrides reach the window.
-        labels.push_back(PrintableText(ChoiceName(choice)));
-        ++uses[labels.back()];
-    }
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (uses[labels[i]] > 1 && !choices[i].extension.empty())
-            labels[i] += " (" + AsciiUpper(choices[i].extension) + ")";
-    }
-    std::map<std::string, int> seen;
-    for (std::string& label : labels) {
-        const int number = ++seen[label];
-        if (number > 1)
-            label += " #" + std::to_string(number);
-    }
-    return labels;
-}
 
 QualityWindow::QualityWindow(MainWindow& main) : main_(main) {
     main_.SetWindowHandler(WindowQuality, [this](const UiEvent& event) { HandleEvent(event); });
@@ -164,7 +143,7 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->verticalScrollBar()->setSingleStep(kRowPitch);
     auto* sheet = new QWidget;
-    const std::vector<std::string> labels = ChoiceLabels(choices);
+    const std::vector<std::string> labels = ChoiceNamesApart(choices);
     for (std::size_t index = 0; index < choices.size(); ++index) {
         // "&" stays itself rather than marking a shortcut.
         auto* option = new QRadioButton(

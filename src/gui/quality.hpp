@@ -48,12 +48,6 @@ constexpr int ChoiceOption(std::size_t index) {
 // list scrolls.
 inline constexpr int kChoiceRowsShown = 6;
 
-// What the options of a list of choices say: each choice's ChoiceName
-// without control characters or direction overrides; where
-// two choices share a name, their type is added ("1080p (WEBM)"), and where
-// that is still shared, the later ones are numbered ("HLS (MP4) #2").
-std::vector<std::string> ChoiceLabels(const std::vector<MediaChoice>& choices);
-
 class QualityWindow {
   public:
     // Serves window 2 of `main`'s event loop from now on.
@@ -72,7 +66,7 @@ class QualityWindow {
     // window could not be opened (then nothing has changed).
     bool Open(const QualityList& list, std::function<void()> onConfirmed);
 
-    // Opens the same window with one option per choice (ChoiceLabels), in
+    // Opens the same window with one option per choice (ChoiceNamesApart), in
     // two columns, best (first) selected; more rows than kChoiceRowsShown
     // scroll. `onChosen` runs with the index of the confirmed choice once
     // the main window is enabled again and this window is closed. False when

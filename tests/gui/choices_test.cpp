@@ -46,40 +46,6 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // What the options say.
 
-TEST(ChoiceLabels, SharedNamesAreToldApart) {
-    auto choice = [](const char* label, int height, const char* extension) {
-        MediaChoice made;
-        made.label = label;
-        made.height = height;
-        made.extension = extension;
-        return made;
-    };
-    struct Case {
-        const char* what;
-        std::vector<MediaChoice> choices;
-        std::vector<std::string> labels;
-    };
-    const Case cases[] = {
-        {"names of their own",
-         {choice("", 1080, "mp4"), choice("", 720, "mp4"), choice("", 0, "webm")},
-         {"1080p", "720p", "WEBM"}},
-        {"one height in two types",
-         {choice("", 1080, "mp4"), choice("", 1080, "webm"), choice("", 480, "mp4")},
-         {"1080p (MP4)", "1080p (WEBM)", "480p"}},
-        {"the same name and type twice",
-         {choice("HLS", 0, "mp4"), choice("DASH", 0, "mp4"), choice("HLS", 0, "mp4")},
-         {"HLS (MP4)", "DASH", "HLS (MP4) #2"}},
-        {"no type to tell them by",
-         {choice("", 0, ""), choice("", 0, "")},
-         {"default", "default #2"}},
-        {"page text with control characters and a direction override",
-         {choice("HD\x1b[2J\r\n", 0, "mp4"), choice("\u202eSD", 0, "mp4")},
-         {"HD[2J", "SD"}},
-    };
-    for (const Case& row : cases)
-        EXPECT_EQ(ChoiceLabels(row.choices), row.labels) << row.what;
-}
-
 // ---------------------------------------------------------------------------
 // The window with a site of pages and media.
 

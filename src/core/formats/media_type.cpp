@@ -162,6 +162,19 @@ MediaChoice MakeMediaChoice(std::string_view address, std::string_view mimeType,
     return choice;
 }
 
+std::vector<std::string> ChoiceNamesApart(std::vector<MediaChoice> choices) {
+    // Page text may hold what a terminal or a label would act on; names
+    // made printable first can no longer meet after they were told apart.
+    for (MediaChoice& choice : choices)
+        choice.label = PrintableText(ChoiceName(choice));
+    NameChoicesApart(choices);
+    std::vector<std::string> names;
+    names.reserve(choices.size());
+    for (const MediaChoice& choice : choices)
+        names.push_back(ChoiceName(choice));
+    return names;
+}
+
 void NameChoicesApart(std::vector<MediaChoice>& choices) {
     for (std::size_t i = 1; i < choices.size(); ++i) {
         const auto taken = [&choices, i](std::string_view name) {

@@ -59,4 +59,9 @@ std::string TypeLabel(MediaKind kind, std::string_view extension);
 // number when that is taken too ("MP4 (2)"). The first of a name keeps it.
 void NameChoicesApart(std::vector<MediaChoice>& choices);
 
+// The names a list of choices shows, by the same rule, each without control
+// characters or direction overrides: what the window's choice list and
+// tarnixget's --list-qualities say, and what --quality picks.
+std::vector<std::string> ChoiceNamesApart(std::vector<MediaChoice> choices);
+
 } // namespace tarnix
