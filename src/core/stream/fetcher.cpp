@@ -4,6 +4,7 @@
 #include "core/net/url.hpp"
 #include "core/platform/crypto.hpp"
 #include "core/platform/files.hpp"
+#include "core/stream/track_pieces.hpp"
 #include "core/transfer/transfer.hpp"
 
 #include <algorithm>
@@ -29,16 +30,6 @@ constexpr int kMostConnections = 16;
 // A key answer longer than this is no key; the rest is not read.
 constexpr std::size_t kKeyBodyLimit = 64;
 
-// A key's place in a reason: "a key of the stream".
-constexpr StreamPlace kKeyPlace{TrackKind::Muxed, -1};
-
-Reason PieceReason(ReasonCode code, const StreamPlace& place) {
-    Reason reason;
-    reason.code = code;
-    reason.place = place;
-    return reason;
-}
-
 // A piece that failed for the last time, with what its last try said.
 template <typename Try>
 Reason PieceReason(ReasonCode code, const StreamPlace& place, const Try& job) {
@@ -47,51 +38,6 @@ Reason PieceReason(ReasonCode code, const StreamPlace& place, const Try& job) {
     reason.status = job.status;
     return reason;
 }
-
-// A 16-byte key, fetched once for every fragment that names its address.
-struct Key {
-    enum class State { Unasked, Running, Waiting, Ready };
-    std::string address;
-    State state = State::Unasked;
-    int failures = 0;
-    Clock::time_point startAt{};
-    std::string body;
-    Aes128Key bytes{};
-};
-
-// The init section or one fragment of a track.
-struct Piece {
-    enum class State { Waiting, Running, Held, Written };
-    const Fragment* fragment = nullptr;
-    StreamPlace place; // which fragment of which track
-    Key* key = nullptr;
-    State state = State::Waiting;
-    int failures = 0; // failed tries in a row
-    Clock::time_point startAt{};
-    std::string held;        // bytes waiting in memory for their turn (or their key)
-    std::int64_t inFile = 0; // bytes of this try written straight into the file
-    std::int64_t received = 0;
-    std::int64_t announced = 0; // its size as its answer gave it, 0 while unknown
-};
-
-struct Track {
-    const StreamTrack* plan = nullptr;
-    std::string path;
-    int fd = -1;
-    std::vector<Piece> pieces; // the init section first
-    bool hasInit = false;
-    std::size_t nextNew = 0;        // the first piece never started
-    std::size_t nextWrite = 0;      // the first piece not yet in the file
-    std::int64_t written = 0;       // bytes in the file
-    std::int64_t fragmentBytes = 0; // received, over the fragments done
-    std::int64_t fragmentsDone = 0;
-    std::int64_t initBytes = 0;
-
-    bool Done() const { return nextWrite == pieces.size(); }
-    std::int64_t FragmentCount() const {
-        return static_cast<std::int64_t>(pieces.size()) - (hasInit ? 1 : 0);
-    }
-};
 
 // One request under way and what it is fetching.
 struct Job {
@@ -188,7 +134,6 @@ class Fetcher : public RequestHandler {
     int Served() const;
     std::chrono::milliseconds UntilDue() const;
     void Report(bool last);
-    std::int64_t Estimate() const;
     void RemoveFiles();
 
     const StreamPlan& plan_;
@@ -209,57 +154,11 @@ class Fetcher : public RequestHandler {
 };
 
 bool Fetcher::Prepare() {
-    if (plan_.tracks.empty()) {
-        Fail(MakeReason(ReasonCode::NoTracks));
-        return false;
-    }
-    const std::vector<std::string> names = TrackFileNames(plan_);
-    tracks_.resize(plan_.tracks.size());
-    for (std::size_t t = 0; t < plan_.tracks.size(); ++t) {
-        const StreamTrack& source = plan_.tracks[t];
-        Track& track = tracks_[t];
-        track.plan = &source;
-        track.path = o_.workFolder + "/" + names[t];
-        const auto add = [&](const Fragment& fragment, int number) {
-            Piece piece;
-            piece.fragment = &fragment;
-            piece.place = {source.kind, number};
-            if (fragment.key) {
-                Key& key = keys_[fragment.key->address];
-                key.address = fragment.key->address;
-                piece.key = &key;
-            }
-            track.pieces.push_back(std::move(piece));
-        };
-        if (source.init) {
-            track.hasInit = true;
-            add(*source.init, 0);
-        }
-        for (std::size_t i = 0; i < source.fragments.size(); ++i)
-            add(source.fragments[i], static_cast<int>(i + 1));
-        if (source.fragments.empty()) {
-            Reason reason = MakeReason(ReasonCode::NoFragments);
-            reason.place.track = source.kind;
-            Fail(reason);
-            return false;
-        }
-        for (const Piece& piece : track.pieces) {
-            if (!IsWebAddress(piece.fragment->address)) {
-                Fail(PieceReason(ReasonCode::NoWebAddress, piece.place));
-                return false;
-            }
-            if (piece.key && !IsWebAddress(piece.key->address)) {
-                Fail(PieceReason(ReasonCode::KeyNoWebAddress, piece.place));
-                return false;
-            }
-            const auto& range = piece.fragment->range;
-            if (range && (range->offset < 0 || range->length <= 0)) {
-                Fail(PieceReason(ReasonCode::EmptyRange, piece.place));
-                return false;
-            }
-        }
-    }
-    return true;
+    Reason reason = BuildTracks(plan_, o_.workFolder, tracks_, keys_);
+    if (reason.Empty())
+        return true;
+    Fail(std::move(reason));
+    return false;
 }
 
 bool Fetcher::OpenFiles() {
@@ -665,58 +564,6 @@ std::chrono::milliseconds Fetcher::UntilDue() const {
     return wait;
 }
 
-// The whole size: per track, the average fragment size known (those done,
-// and those under way whose answers announced their size) times the
-// fragments; a track with none known yet counts its announced bandwidth;
-// before any size is known at all, the plan's own estimate.
-std::int64_t Fetcher::Estimate() const {
-    struct Known {
-        std::int64_t init = 0;
-        std::int64_t bytes = 0;
-        std::int64_t fragments = 0;
-    };
-    std::vector<Known> known(tracks_.size());
-    bool any = false;
-    for (std::size_t t = 0; t < tracks_.size(); ++t) {
-        const Track& track = tracks_[t];
-        Known& k = known[t];
-        k.init = track.initBytes;
-        k.bytes = track.fragmentBytes;
-        k.fragments = track.fragmentsDone;
-        for (std::size_t i = track.nextWrite; i < track.nextNew; ++i) {
-            const Piece& piece = track.pieces[i];
-            if (piece.state != Piece::State::Running || piece.announced <= 0)
-                continue;
-            if (track.hasInit && i == 0) {
-                k.init = piece.announced;
-            } else {
-                k.bytes += piece.announced;
-                ++k.fragments;
-            }
-        }
-        any = any || k.fragments > 0;
-    }
-    if (!any)
-        return plan_.EstimatedBytes();
-    std::int64_t total = 0;
-    for (std::size_t t = 0; t < tracks_.size(); ++t) {
-        const Track& track = tracks_[t];
-        const Known& k = known[t];
-        if (k.fragments > 0) {
-            total += k.init + k.bytes / k.fragments * track.FragmentCount();
-            continue;
-        }
-        double seconds = 0;
-        for (const Fragment& fragment : track.plan->fragments)
-            seconds += fragment.seconds;
-        if (seconds <= 0)
-            seconds = plan_.seconds;
-        total +=
-            static_cast<std::int64_t>(static_cast<double>(track.plan->bandwidth) * seconds / 8);
-    }
-    return total;
-}
-
 void Fetcher::Report(bool last) {
     if (!o_.onProgress)
         return;
@@ -724,7 +571,7 @@ void Fetcher::Report(bool last) {
     if (!last && now - lastReport_ < kProgressEvery)
         return;
     const std::int64_t bytes = std::max(reportedBytes_, receivedDone_ + inFlight_);
-    const std::int64_t total = std::max({reportedTotal_, Estimate(), bytes});
+    const std::int64_t total = std::max({reportedTotal_, EstimateBytes(plan_, tracks_), bytes});
     if (!last && bytes == reportedBytes_ && total == reportedTotal_ &&
         now - lastReport_ < kSameProgressEvery)
         return;
