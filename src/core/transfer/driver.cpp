@@ -2,6 +2,7 @@
 // the request engine, on the caller's thread), the waits between tries and
 // what is done with each answer (see answer_rules.hpp).
 #include "core/transfer/answer_rules.hpp"
+#include "core/transfer/part_file.hpp"
 #include "core/transfer/piece_table.hpp"
 #include "core/transfer/transfer.hpp"
 
@@ -9,9 +10,6 @@
 #include "core/platform/files.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,11 +61,7 @@ class Driver : public RequestHandler {
         : t_(transfer), limit_(transfer.connections),
           engine_(SetupOf(transfer), *this, transfer.stopFlag) {}
 
-    ~Driver() override {
-        RemoveAll();
-        if (fd_ >= 0)
-            CloseFile(fd_);
-    }
+    ~Driver() override { RemoveAll(); }
 
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
@@ -122,8 +116,7 @@ class Driver : public RequestHandler {
     PieceTable pieces_;
     std::optional<TransferOutcome> ended_;
     TransferResult result_;
-    int fd_ = -1;
-    std::string partPath_;
+    PartFile part_;
     KnownFile file_;         // what the answer the file's bytes come from told
     std::string rangeGuard_; // the If-Range value; empty: ranges go unguarded
     bool targetChosen_ = false;
@@ -183,14 +176,7 @@ std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
     if (!t_.resumePart || !answer.acceptsRanges || answer.RangeValidator().empty() ||
         result_.announced <= 0)
         return 0;
-    std::string kept;
-    std::getline(std::ifstream(Utf8Path(PartValidatorPath(result_.target))), kept);
-    std::error_code error;
-    const auto size =
-        static_cast<std::int64_t>(std::filesystem::file_size(Utf8Path(partPath_), error));
-    if (kept != answer.RangeValidator() || error || size <= 0 || size >= result_.announced)
-        return 0;
-    return size;
+    return PartFile::KeptSize(result_.target, answer.RangeValidator(), result_.announced);
 }
 
 bool Driver::FirstAnswer(Connection& connection) {
@@ -211,16 +197,13 @@ bool Driver::FirstAnswer(Connection& connection) {
     }
     if (Stopped())
         return false;
-    partPath_ = result_.target + ".part";
     const std::int64_t resumeAt = KeptPartSize(answer);
-    fd_ = OpenFileForWriting(partPath_, resumeAt > 0                 ? FileStart::Keep
-                                        : t_.place && !t_.resumePart ? FileStart::New
-                                                                     : FileStart::Empty);
-    if (fd_ < 0) {
+    if (!part_.Open(result_.target, resumeAt > 0                 ? FileStart::Keep
+                                    : t_.place && !t_.resumePart ? FileStart::New
+                                                                 : FileStart::Empty)) {
         End(TransferOutcome::CannotCreate);
         return false;
     }
-    RemoveQuietly(PartValidatorPath(result_.target));
     result_.fileCreated = true;
     targetChosen_ = true;
     file_ = {answer.Version(), size};
@@ -246,7 +229,7 @@ bool Driver::FirstAnswer(Connection& connection) {
 bool Driver::TrySeveral() {
     if (limit_.Allowed() < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
         return true;
-    if (!ReserveFileSize(fd_, result_.announced)) {
+    if (!part_.Reserve(result_.announced)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -328,7 +311,7 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
         End(TransferOutcome::Incomplete); // a file that never holds still
         return false;
     }
-    if (!ResizeFile(fd_, 0)) {
+    if (!part_.Resize(0)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
@@ -368,7 +351,7 @@ size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
     if (piece.end >= 0)
         take = static_cast<size_t>(
             std::clamp<std::int64_t>(piece.end - piece.next, 0, static_cast<std::int64_t>(bytes)));
-    if (!WriteAt(fd_, std::string_view(data, take), piece.next)) {
+    if (!part_.Write(std::string_view(data, take), piece.next)) {
         End(TransferOutcome::WriteFailed);
         return 0;
     }
@@ -571,12 +554,7 @@ TransferResult Driver::Run() {
     if (!engine_.Run([this] { return Step(); }))
         End(TransferOutcome::Stopped);
     RemoveAll();
-    bool closed = true;
-    if (fd_ >= 0) {
-        closed = CloseFile(fd_);
-        fd_ = -1;
-    }
-    return Result(closed);
+    return Result(part_.Close());
 }
 
 TransferResult Driver::Result(bool closed) {
@@ -589,28 +567,24 @@ TransferResult Driver::Result(bool closed) {
         outcome = TransferOutcome::WriteFailed;
     if (outcome == TransferOutcome::Complete) {
         if (t_.place) {
-            result.target = t_.place(partPath_, result.target);
+            result.target = t_.place(part_.Path(), result.target);
             if (result.target.empty())
                 outcome = TransferOutcome::WriteFailed;
-        } else if (!RenameReplacing(partPath_, result.target)) {
+        } else if (!RenameReplacing(part_.Path(), result.target)) {
             outcome = TransferOutcome::WriteFailed;
         }
     }
     const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
                       !rangeGuard_.empty() && written_ > 0 && !several_;
     if (keep)
-        std::ofstream(Utf8Path(PartValidatorPath(result_.target))) << rangeGuard_ << '\n';
+        part_.KeepFor(result_.target, rangeGuard_);
     else if (outcome != TransferOutcome::Complete && result.fileCreated)
-        RemoveQuietly(partPath_);
+        part_.Remove();
     result.outcome = outcome;
     return result;
 }
 
 } // namespace
-
-std::string PartValidatorPath(const std::string& target) {
-    return target + ".part.validator";
-}
 
 TransferResult TransferMedia(const MediaTransfer& transfer) {
     Driver driver(transfer);

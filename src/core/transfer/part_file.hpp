@@ -1,0 +1,49 @@
+// The ".part" a media transfer fills: opened for the chosen target, written
+// at any offset by any connection, and at the end closed and placed under
+// its name, kept with its validator for a later run, or removed.
+#pragma once
+
+#include "core/platform/files.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnix {
+
+class PartFile {
+  public:
+    PartFile() = default;
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // The bytes of the ".part" a stopped run kept for `target` that an answer
+    // naming `validator` for a file of `size` bytes continues: the same
+    // version, shorter than the file and not empty; 0 otherwise.
+    static std::int64_t KeptSize(const std::string& target, std::string_view validator,
+                                 std::int64_t size);
+
+    // Opens target + ".part" as `start` says; a validator kept beside it goes,
+    // since the file no longer stands as it was stopped.
+    bool Open(const std::string& target, FileStart start);
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+    bool Write(std::string_view bytes, std::int64_t offset);
+    bool Resize(std::int64_t size);
+    // Reserves `size` bytes, so that every connection writes at its own place.
+    bool Reserve(std::int64_t size);
+    // Closes the file; false when the last bytes did not reach the disk.
+    bool Close();
+
+    // Leaves the closed ".part" for a later run, with `validator` beside it.
+    void KeepFor(const std::string& target, const std::string& validator) const;
+    void Remove() const;
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+} // namespace tarnix
