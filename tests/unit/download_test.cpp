@@ -62,6 +62,44 @@ TEST(DownloadingStatus, ShowsBothSizesOrOnlyTheWrittenOne) {
     EXPECT_EQ(DownloadingStatus(1536, 0), "Статус: Сваляне (1.50 KB)");
 }
 
+// Each event of a run has its words on the status line and its share on the
+// progress bar.
+TEST(ProgressStatus, EveryStageHasItsWordsAndItsShare) {
+    const auto event = [](RunStage stage, std::int64_t done = 0, std::int64_t total = 0,
+                          int percent = -1) {
+        RunProgress progress{stage, done, total, percent};
+        progress.tryNumber = 2;
+        progress.tries = 10;
+        progress.failure = DownloadFailure::Refused;
+        return progress;
+    };
+    const struct {
+        RunProgress progress;
+        std::string status;
+        int percent;
+    } cases[] = {
+        {event(RunStage::Preparing), "Статус: Подготовка", 0},
+        {event(RunStage::Starting), "Статус: Сваляне", 0},
+        {event(RunStage::Downloading, 1536, 3 * 1024 * 1024), "Статус: Сваляне (1.50 KB / 3.00 MB)",
+         0},
+        {event(RunStage::Downloading, 3, 4), "Статус: Сваляне (3 B / 4 B)", 75},
+        {event(RunStage::Downloading, 5, 4), "Статус: Сваляне (5 B / 4 B)", 100},
+        {event(RunStage::Downloading, 0, 0, 40), "Статус: Сваляне (40%)", 40},
+        {event(RunStage::Retrying), "Статус: Нов опит (2/10)", 0},
+        {event(RunStage::Converting), "Статус: Конвертиране", 0},
+        {event(RunStage::Converting, 0, 0, 55), "", 55},
+        {event(RunStage::KeptUnconverted), "Конвертирането не успя.", 0},
+        {event(RunStage::Subtitles), "Статус: Записване на субтитри", 0},
+        {event(RunStage::Ended), "Статус: Грешка при свалянето", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProgressStatus(c.progress), c.status) << c.status;
+        EXPECT_EQ(ProgressPercent(c.progress), c.percent) << c.status;
+    }
+    RunProgress saved{RunStage::Ended};
+    EXPECT_EQ(ProgressStatus(saved), "Статус: Свободен");
+}
+
 // Records everything the worker tells its front end.
 class RecordingFrontEnd : public DownloadFrontEnd {
   public:

@@ -32,13 +32,6 @@ std::string FileNamePart(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-int Percent(std::int64_t done, std::int64_t total) {
-    if (total <= 0)
-        return 0;
-    const double percent = static_cast<double>(done) / static_cast<double>(total) * 100.0;
-    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
-}
-
 // Lets a refresh through at most every kRefreshInterval.
 class Throttle {
   public:
@@ -80,13 +73,6 @@ std::string WithExtension(std::string chosen, std::string_view ext) {
 
 std::string MediaFilter(std::string_view ext) {
     return AsciiUpper(ext) + " Видео (*." + std::string(ext) + ")|*." + std::string(ext);
-}
-
-std::string DownloadingStatus(std::int64_t written, std::int64_t announced) {
-    // With no size announced there is no second figure to show.
-    const std::string sizes =
-        announced > 0 ? SizeText(written) + " / " + SizeText(announced) : SizeText(written);
-    return ReplaceAll(Text("Downloading"), "%P", sizes);
 }
 
 std::string DownloadOutcome::Describe() const {
@@ -143,7 +129,7 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& r
     workFolder_.reset();
     DownloadOutcome outcome;
 
-    frontEnd_.SetStatus(Text("Preparing"));
+    frontEnd_.Progress({RunStage::Preparing});
     if (const std::optional<MediaChoice> choice = Choose(outcome))
         Fetch(*choice, outcome);
     // The run's work folder goes (when empty) whatever happened.
@@ -257,7 +243,7 @@ bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& 
         return false;
     }
     const std::string fetched = workFolder_->File("temp." + extension_); // DownloadTarget(true)
-    frontEnd_.SetStatus(Text("Starting"));
+    frontEnd_.Progress({RunStage::Starting});
     if (!(isStream ? FetchStream(choice, fetched, outcome)
                    : FetchWithTool(choice, fetched, outcome)))
         return false;
@@ -300,21 +286,19 @@ bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& p
     options.onProgress = [this, &throttle](std::int64_t written, std::int64_t estimated) {
         if (!throttle.Due())
             return;
-        frontEnd_.TransferProgress(written, estimated);
-        frontEnd_.SetStatus(DownloadingStatus(written, estimated));
-        frontEnd_.DrawProgress(Percent(written, estimated), false);
+        frontEnd_.Progress({RunStage::Downloading, written, estimated});
     };
     options.onRetry = [this](int tryNumber, int tries) {
-        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
-                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
+        RunProgress retrying{RunStage::Retrying};
+        retrying.tryNumber = tryNumber;
+        retrying.tries = tries;
+        frontEnd_.Progress(retrying);
     };
     const StreamDownloadResult result = DownloadStream(choice.address, options);
     if (result.outcome == StreamDownloadOutcome::Done) {
         // The last figures, whatever the throttle let through: with every
         // fragment in, the estimate gives way to the size itself.
-        frontEnd_.TransferProgress(result.bytes, result.bytes);
-        frontEnd_.SetStatus(DownloadingStatus(result.bytes, result.bytes));
-        frontEnd_.DrawProgress(100, false);
+        frontEnd_.Progress({RunStage::Downloading, result.bytes, result.bytes});
         return true;
     }
     if (result.outcome == StreamDownloadOutcome::Stopped || Stopped()) {
@@ -336,9 +320,9 @@ bool DownloadWorker::FetchWithTool(const MediaChoice& choice, const std::string&
         DownloadWithYtDlp(readLink_, choice.formatId, path, options, [&](double percent) {
             if (!throttle.Due())
                 return;
-            const int shown = static_cast<int>(percent);
-            frontEnd_.SetStatus(ReplaceAll(Text("Downloading"), "%P", std::to_string(shown) + "%"));
-            frontEnd_.DrawProgress(shown, false);
+            RunProgress downloading{RunStage::Downloading};
+            downloading.percent = static_cast<int>(percent);
+            frontEnd_.Progress(downloading);
         });
     if (result.outcome == ToolOutcome::Saved)
         return true;
@@ -367,7 +351,7 @@ bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcom
     transfer.chooseTarget = [this, forConversion](std::int64_t) {
         std::string target = Stopped() ? std::string() : WholePath(DownloadTarget(forConversion));
         if (!target.empty())
-            frontEnd_.SetStatus(Text("Starting"));
+            frontEnd_.Progress({RunStage::Starting});
         return target;
     };
     if (!forConversion && !Replaces())
@@ -381,13 +365,13 @@ bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcom
     transfer.onProgress = [this, &throttle](std::int64_t written, std::int64_t announced) {
         if (!throttle.Due())
             return;
-        frontEnd_.TransferProgress(written, announced);
-        frontEnd_.SetStatus(DownloadingStatus(written, announced));
-        frontEnd_.DrawProgress(Percent(written, announced), false);
+        frontEnd_.Progress({RunStage::Downloading, written, announced});
     };
     transfer.onRetry = [this](int tryNumber, int tries) {
-        frontEnd_.SetStatus(ReplaceAll(Text("Retrying"), "%N",
-                                       std::to_string(tryNumber) + "/" + std::to_string(tries)));
+        RunProgress retrying{RunStage::Retrying};
+        retrying.tryNumber = tryNumber;
+        retrying.tries = tries;
+        frontEnd_.Progress(retrying);
     };
 
     const TransferResult result = TransferMedia(transfer);
@@ -398,9 +382,7 @@ bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcom
         outcome.failure = DownloadFailure::Stopped;
     if (result.fileCreated) {
         // The last figures, whatever the throttle let through.
-        frontEnd_.TransferProgress(result.written, result.announced);
-        frontEnd_.SetStatus(DownloadingStatus(result.written, result.announced));
-        frontEnd_.DrawProgress(Percent(result.written, result.announced), false);
+        frontEnd_.Progress({RunStage::Downloading, result.written, result.announced});
     }
     if (outcome.failure != DownloadFailure::None)
         return false;
@@ -416,15 +398,18 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     // no file at its output, as a template without "-y" needs.
     const std::string converted = workFolder_->File("converted." + ext);
     conversionName_ = Title() + "." + ext;
-    frontEnd_.SetStatus(Text("Converting"));
-    frontEnd_.DrawProgress(0, false);
+    frontEnd_.Progress({RunStage::Converting});
 
     ConverterRun run;
     run.arguments = ConverterArguments(settings_.templateArgs, downloadedPath_, converted);
     run.stopFlag = shared_.stop.Flag();
     run.converterProcess = &shared_.converterProcess;
     run.onDuration = [this](std::int32_t seconds) { shared_.mediaDuration = seconds; };
-    run.onPercent = [this](int percent) { frontEnd_.DrawProgress(percent, false); };
+    run.onPercent = [this](int percent) {
+        RunProgress converting{RunStage::Converting};
+        converting.percent = percent;
+        frontEnd_.Progress(converting);
+    };
     ConverterResult result = RunConverter(run);
     shared_.mediaDuration = 0;
 
@@ -475,7 +460,7 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
 void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
     outcome.failure = DownloadFailure::ConversionFailed;
     // The save dialog that follows is for the download as it came.
-    frontEnd_.SetStatus(Text("Reason conversion"));
+    frontEnd_.Progress({RunStage::KeptUnconverted});
     const std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
@@ -493,8 +478,9 @@ void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
 void DownloadWorker::Finish(const DownloadOutcome& outcome) {
     frontEnd_.SetBusy(false);
     shared_.stop.Reset();
-    frontEnd_.DrawProgress(0, true);
-    frontEnd_.SetStatus(Text(FailureStatusKey(outcome.failure)));
+    RunProgress ended{RunStage::Ended};
+    ended.failure = outcome.failure;
+    frontEnd_.Progress(ended);
     shared_.mediaExtension = "FLV";
     shared_.directMode = false;
     shared_.chosen = MediaChoice{};

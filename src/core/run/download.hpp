@@ -147,8 +147,4 @@ std::string WithExtension(std::string chosen, std::string_view ext);
 // The save dialog filter of a downloaded clip: "FLV Видео (*.flv)|*.flv".
 std::string MediaFilter(std::string_view ext);
 
-// The status text of the transfer: the language's "Downloading" text with
-// "%P" replaced by the sizes.
-std::string DownloadingStatus(std::int64_t written, std::int64_t announced);
-
 } // namespace tarnix

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/media/media.hpp"
+#include "core/run/progress.hpp"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,11 @@ namespace tarnix {
 class DownloadFrontEnd {
   public:
     virtual ~DownloadFrontEnd() = default;
+    // How far the run has come: every stage and every change of its figures.
+    // By default the status line in the language file's words
+    // (ProgressStatus), the transfer's figures and the progress bar, through
+    // the calls below.
+    virtual void Progress(const RunProgress& progress);
     // The status line.
     virtual void SetStatus(const std::string& text) = 0;
     // The progress bar: a percentage, and whether its text is hidden.

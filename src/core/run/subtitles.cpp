@@ -76,7 +76,7 @@ std::string FetchSubtitles(const std::string& link, const std::string& videoPath
         return {};
     }
 
-    frontEnd.SetStatus(LangString("Main", "Subtitles"));
+    frontEnd.Progress({RunStage::Subtitles});
     std::string destination;
     if (mode == SubtitleMode::Beside) {
         destination = SubtitlePathFor(videoPath);
