@@ -144,6 +144,21 @@ TEST(Manifest, HlsAudioRenditionRules) {
          {TrackKind::Muxed},
          ""},
         {"a group that is not there", "", {TrackKind::Muxed}, ""},
+        // The audio is inside the variant's own segments: one muxed track,
+        // its playlist fetched once, however the rendition spells its address.
+        {"a rendition that names the variant's own playlist",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",DEFAULT=YES,URI=\"v.m3u8\"\n",
+         {TrackKind::Muxed},
+         ""},
+        {"the variant's own playlist by its whole address",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"https://cdn.test/m/v.m3u8\"\n",
+         {TrackKind::Muxed},
+         ""},
+        {"the variant's own playlist through dot segments",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",DEFAULT=YES,"
+         "URI=\"./x/../v.m3u8\"\n",
+         {TrackKind::Muxed},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

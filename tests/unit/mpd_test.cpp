@@ -278,6 +278,22 @@ TEST(Mpd, AddressesEachWayOfSegmenting) {
          {"0-1", "4-2", "8-3"},
          "",
          {4, 4, 4}},
+        {"a timeline with r=-1 from a presentation time offset to the period's end",
+         Mpd(VideoSet("", "<SegmentTemplate timescale=\"1000\" presentationTimeOffset=\"5000000\" "
+                          "media=\"t$Time$-$Number$.m4s\"><SegmentTimeline>"
+                          "<S t=\"5000000\" d=\"4000\" r=\"-1\"/></SegmentTimeline>"
+                          "</SegmentTemplate>")),
+         {"t5000000-1.m4s", "t5004000-2.m4s", "t5008000-3.m4s"},
+         "",
+         {4, 4, 4}},
+        {"a last S with r=-1 after others, from a presentation time offset",
+         Mpd(VideoSet("", "<SegmentTemplate timescale=\"1000\" presentationTimeOffset=\"5000000\" "
+                          "media=\"t$Time$.m4s\"><SegmentTimeline>"
+                          "<S t=\"5000000\" d=\"4000\" r=\"1\"/><S d=\"1000\" r=\"-1\"/>"
+                          "</SegmentTimeline></SegmentTemplate>")),
+         {"t5000000.m4s", "t5004000.m4s", "t5008000.m4s", "t5009000.m4s"},
+         "",
+         {4, 4, 1, 1}},
         {"a timeline with r=-1 up to the next t",
          Mpd(VideoSet("", "<SegmentTemplate media=\"$Time$\"><SegmentTimeline>"
                           "<S t=\"0\" d=\"3\" r=\"-1\"/><S t=\"6\" d=\"4\"/>"
