@@ -158,7 +158,9 @@ class RangeServer {
             if (n <= 0)
                 break;
             sent += static_cast<size_t>(n);
-            if (reply.pace > 0)
+            // No pause after the last bytes: a client that has them all
+            // may ask again at once, and must not find this one still open.
+            if (reply.pace > 0 && sent < out.size())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         --open_;
