@@ -59,12 +59,6 @@ std::string StemOf(std::string_view name) {
     return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
-LinkReading Failure(Reason reason) {
-    LinkReading reading;
-    reading.failure = std::move(reason);
-    return reading;
-}
-
 LinkReading Found(std::string_view address, MediaChoice choice, std::string fileName) {
     LinkReading reading;
     reading.info.pageAddress = std::string(address);
@@ -102,14 +96,15 @@ std::string DispositionFileName(std::string_view header) {
 
 LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const SiteHosts& hosts) {
     if (!IsWebAddress(link))
-        return Failure(MakeReason(ReasonCode::NotAWebAddress));
+        return FailedReading(MakeReason(ReasonCode::NotAWebAddress));
     RequestOptions request;
     request.skipMediaBody = true;
     const WebAnswer answer = fetch.Answer(link, request);
     if (!answer.completed)
-        return Failure(FetchReason(ReasonCode::PageFailed, answer.failure, answer.status));
+        return FailedReading(FetchReason(ReasonCode::PageFailed, answer.failure, answer.status));
     if (!answer.Ok())
-        return Failure(FetchReason(ReasonCode::PageRefused, FetchError::Refused, answer.status));
+        return FailedReading(
+            FetchReason(ReasonCode::PageRefused, FetchError::Refused, answer.status));
     const std::string address =
         answer.finalAddress.empty() ? std::string(link) : answer.finalAddress;
 
@@ -120,7 +115,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         if (fileName.empty())
             fileName = CleanFileName(LastPathSegment(address));
         if (!media && KnownMediaExtension(fileName).empty())
-            return Failure(MakeReason(ReasonCode::FileNotVideo));
+            return FailedReading(MakeReason(ReasonCode::FileNotVideo));
         MediaChoice choice =
             MakeMediaChoice(address, media ? answer.contentType : std::string(), 0);
         if (!media)
@@ -142,7 +137,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         return Found(address, std::move(choice), CleanFileName(LastPathSegment(address)));
     }
     if (answer.bodySkipped)
-        return Failure(MakeReason(ReasonCode::NoVideoOnPage));
+        return FailedReading(MakeReason(ReasonCode::NoVideoOnPage));
     return ReadHtmlMedia(answer.body, address, hosts);
 }
 

@@ -4,29 +4,21 @@
 #include "core/formats/vbox7_options.hpp"
 
 namespace tarnix {
-namespace {
-
-LinkReading Failure(Reason reason) {
-    LinkReading reading;
-    reading.failure = std::move(reason);
-    return reading;
-}
-
-} // namespace
 
 LinkReading FetchVbox7Options(std::string_view link, const PageFetcher& fetch,
                               const SiteHosts& hosts, std::string_view scheme) {
     const std::string clipId = Vbox7LinkClipId(link);
     if (clipId.empty())
-        return Failure(MakeReason(ReasonCode::NotAVbox7Clip));
+        return FailedReading(MakeReason(ReasonCode::NotAVbox7Clip));
     RequestOptions request;
     request.referer = Vbox7PlayPage(clipId, hosts, scheme);
     request.headers = {"Accept: application/json", "X-Requested-With: XMLHttpRequest"};
     const WebAnswer answer = fetch.Answer(Vbox7OptionsAddress(clipId, hosts, scheme), request);
     if (!answer.completed)
-        return Failure(FetchReason(ReasonCode::ServiceFailed, answer.failure, answer.status));
+        return FailedReading(FetchReason(ReasonCode::ServiceFailed, answer.failure, answer.status));
     if (!answer.Ok())
-        return Failure(FetchReason(ReasonCode::ServiceRefused, FetchError::Refused, answer.status));
+        return FailedReading(
+            FetchReason(ReasonCode::ServiceRefused, FetchError::Refused, answer.status));
     LinkReading reading = ReadVbox7Options(answer.body, request.referer);
     // The service names a playlist for every clip, but not every clip has one:
     // a choice that cannot be had is not offered.

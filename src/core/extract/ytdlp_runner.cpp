@@ -11,12 +11,6 @@
 namespace tarnix {
 namespace {
 
-LinkReading Failure(Reason reason) {
-    LinkReading reading;
-    reading.failure = std::move(reason);
-    return reading;
-}
-
 struct ChildRun {
     bool started = false;
     bool stopped = false;
@@ -110,18 +104,18 @@ std::string FindUsableYtDlp(const YtDlpRunOptions& options, Reason& failure) {
 
 LinkReading ReadWithYtDlp(std::string_view link, const YtDlpRunOptions& options) {
     if (!IsWebAddress(link))
-        return Failure(MakeReason(ReasonCode::ToolWebOnly));
+        return FailedReading(MakeReason(ReasonCode::ToolWebOnly));
     Reason failure;
     const std::string program = FindUsableYtDlp(options, failure);
     if (program.empty())
-        return Failure(failure);
+        return FailedReading(failure);
     const ChildRun run = RunChild(YtDlpDescribeArguments(program, link), options);
     if (run.stopped)
-        return Failure(MakeReason(ReasonCode::Stopped));
+        return FailedReading(MakeReason(ReasonCode::Stopped));
     if (run.timedOut)
-        return Failure(MakeReason(ReasonCode::ToolTimedOut));
+        return FailedReading(MakeReason(ReasonCode::ToolTimedOut));
     if (run.status != 0) {
-        return Failure(MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(run.output)));
+        return FailedReading(MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(run.output)));
     }
     // Its answer is one line of JSON; anything it said besides stands apart.
     std::string_view output = run.output;

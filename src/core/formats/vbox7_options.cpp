@@ -47,12 +47,6 @@ std::string StringMember(const Json& object, const char* name) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-LinkReading Failure(Reason reason) {
-    LinkReading reading;
-    reading.failure = std::move(reason);
-    return reading;
-}
-
 } // namespace
 
 std::string Vbox7LinkClipId(std::string_view link) {
@@ -79,18 +73,18 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     const std::string text = DecodeText(answer, TextEncoding::Utf8);
     const Json root = Json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object())
-        return Failure(MakeReason(ReasonCode::ServiceUnreadable));
+        return FailedReading(MakeReason(ReasonCode::ServiceUnreadable));
     const auto options = root.find("options");
     if (options == root.end() || !options->is_object()) {
         const std::string error = StringMember(root, "error");
-        return Failure(MakeReason(ReasonCode::NotAvailable, PrintableText(error)));
+        return FailedReading(MakeReason(ReasonCode::NotAvailable, PrintableText(error)));
     }
 
     const std::string given = StringMember(*options, "src");
     // In libcurl's own spelling, so that every address made of it is too.
     const auto canonical = given.empty() ? std::nullopt : ResolveAddress(given, given);
     if (!canonical)
-        return Failure(MakeReason(ReasonCode::NotAvailable));
+        return FailedReading(MakeReason(ReasonCode::NotAvailable));
     const std::string& source = *canonical;
     // ".../4d6f2ba1c4_480.mp4" -> "4d6f2ba1c4": the name every size shares.
     std::string base = LastPathSegment(source);
@@ -99,9 +93,9 @@ LinkReading ReadVbox7Options(std::string_view answer, std::string_view referer) 
     if (const auto underscore = base.rfind('_'); underscore != std::string::npos)
         base.resize(underscore);
     if (base == "vn" || base == "na")
-        return Failure(MakeReason(ReasonCode::Blocked));
+        return FailedReading(MakeReason(ReasonCode::Blocked));
     if (base.empty())
-        return Failure(MakeReason(ReasonCode::NotAvailable));
+        return FailedReading(MakeReason(ReasonCode::NotAvailable));
 
     std::int64_t highest = 0;
     if (const auto found = options->find("highestRes"); found != options->end())

@@ -165,12 +165,6 @@ bool Better(const Format& a, const Format& b) {
     return a.bitRate > b.bitRate;
 }
 
-LinkReading Failure(Reason reason) {
-    LinkReading reading;
-    reading.failure = std::move(reason);
-    return reading;
-}
-
 const Json* FirstEntry(const Json& root) {
     if (StringMember(root, "_type") != "playlist")
         return &root;
@@ -188,15 +182,15 @@ const Json* FirstEntry(const Json& root) {
 LinkReading ReadYtDlpJson(std::string_view json) {
     const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
-        return Failure(MakeReason(ReasonCode::ToolUnreadable));
+        return FailedReading(MakeReason(ReasonCode::ToolUnreadable));
     const Json* clip = FirstEntry(root);
     if (clip == nullptr)
-        return Failure(MakeReason(ReasonCode::ToolFoundNothing));
+        return FailedReading(MakeReason(ReasonCode::ToolFoundNothing));
     const std::string liveStatus = StringMember(*clip, "live_status");
     if (TrueMember(*clip, "is_live") || liveStatus == "is_live")
-        return Failure(MakeReason(ReasonCode::LiveStream));
+        return FailedReading(MakeReason(ReasonCode::LiveStream));
     if (liveStatus == "is_upcoming")
-        return Failure(MakeReason(ReasonCode::NotStartedYet));
+        return FailedReading(MakeReason(ReasonCode::NotStartedYet));
 
     std::vector<Format> formats;
     bool droppedForDrm = false;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnix {
@@ -52,6 +53,13 @@ struct LinkReading {
     bool HasChoices() const { return failure.Empty() && !info.choices.empty(); }
     bool Found() const { return !info.choices.empty(); }
 };
+
+// A reading that found nothing, and why.
+inline LinkReading FailedReading(Reason reason) {
+    LinkReading reading;
+    reading.failure = std::move(reason);
+    return reading;
+}
 
 class LinkReader {
   public:
