@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -213,6 +214,14 @@ TEST(GetHabits, ContinueResumesAStoppedDownloadWithTheRestOnly) {
     ASSERT_EQ(kept, 10000u);
 
     Sites().Put("media.vbox7.com", "/cont1.flv", TestClipFlv(), "ranges\netag \"v1\"");
+    // A try the stopped run sent as it was stopped may reach the site's log
+    // only now: the log is cleared once it has held still for a while.
+    for (int i = 0; i < 10; ++i) {
+        const std::string before = ReadFileBytes(ranges);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (ReadFileBytes(ranges) == before)
+            break;
+    }
     fs::remove(ranges); // what the second run asks for, and only that
     const RunResult run = Get(dir, {"-c", link});
     EXPECT_EQ(run.status, 0) << run.output;
