@@ -123,7 +123,7 @@ class LinkDispatcher : public QObject {
     ReaderRegistry readers_; // read-only once made; shared by the threads
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
-    NoticeSender sendNotice_ = SessionBusNoticeSender();
+    NoticeSender sendNotice_ = DesktopNoticeSender();
     bool reading_ = false;
     bool closing_ = false;
     std::atomic<int> threads_{0};

@@ -7,6 +7,7 @@
 #include "core/run/startup.hpp"
 #include "crash/crash.hpp"
 #include "gui/about.hpp"
+#include "gui/desktop.hpp"
 #include "gui/dispatch.hpp"
 #include "gui/icons.hpp"
 #include "gui/linksin.hpp"
@@ -25,17 +26,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 using namespace tarnix;
-
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
 
 // The crash reporter's message box: the report and the question, Yes and
 // No; Yes puts the report on the clipboard. On the faulting thread, inside
@@ -70,6 +64,11 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    // One window per user's session where the desktop keeps to that: a
+    // second start brings the first one's window to the front and ends.
+    const std::unique_ptr<WindowClaim> claim = ClaimTheWindow();
+    if (!claim)
+        return 0;
     QApplication app(argc, argv);
 
     // Settings, templates, languages and work files where the paths module
@@ -124,5 +123,5 @@ int main(int argc, char** argv) {
     dispatcher->StopAndWait(std::chrono::seconds(4));
     TerminateConverter(shared);
     std::fflush(nullptr);
-    ::_exit(0);
+    std::_Exit(0);
 }

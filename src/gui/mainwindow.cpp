@@ -1,6 +1,7 @@
 #include "gui/mainwindow.hpp"
 
 #include "core/config/maker.hpp"
+#include "core/platform/process.hpp"
 
 #include "core/config/ini.hpp"
 #include "core/config/lang.hpp"
@@ -28,8 +29,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,9 +100,7 @@ int ReadSkinSetting(const std::filesystem::path& folder) {
 }
 
 void TerminateConverter(SharedState& shared) {
-    const pid_t converter = shared.converterProcess.load();
-    if (converter > 0)
-        ::kill(converter, SIGKILL);
+    EndProcessNow(shared.converterProcess.load());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,10 @@
 // The desktop notification at the end of a download that ended while the
-// window was not in front: what it says, and how it reaches the desktop (the
-// freedesktop notification service on the session bus).
+// window was not in front: what it says, and where it goes (the freedesktop
+// notification service on Linux, a notification area balloon on Windows).
 #pragma once
 
 #include "core/run/download.hpp"
 
-#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
@@ -31,14 +30,9 @@ std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome);
 // file or that the user ended.
 QString FailureReason(const DownloadOutcome& outcome);
 
-// Hands `notice` to org.freedesktop.Notifications on `bus` without waiting:
-// the service is first asked for its capabilities, and the body is escaped
-// only for a service that reads markup. No bus or no service: nothing
-// happens and nothing is reported. GUI thread.
-void SendDesktopNotice(const DesktopNotice& notice, const QDBusConnection& bus);
-
-// Where the window's notices go; by default the session bus.
+// Where the window's notices go; by default the desktop's own notices. A
+// desktop without them shows nothing and reports nothing. GUI thread.
 using NoticeSender = std::function<void(const DesktopNotice&)>;
-NoticeSender SessionBusNoticeSender();
+NoticeSender DesktopNoticeSender();
 
 } // namespace tarnix

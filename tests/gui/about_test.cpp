@@ -52,21 +52,30 @@ class BrowserStandIn : public QTextBrowser {
     }
 };
 
+// The C library reads TZ again.
+void ReadTimeZone() {
+#ifdef _WIN32
+    ::_tzset();
+#else
+    ::tzset();
+#endif
+}
+
 // Sets TZ for the life of the object.
 class TimeZone {
   public:
     explicit TimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ"))
             saved_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+        qputenv("TZ", zone);
+        ReadTimeZone();
     }
     ~TimeZone() {
         if (saved_)
-            ::setenv("TZ", saved_->c_str(), 1);
+            qputenv("TZ", QByteArray::fromStdString(*saved_));
         else
-            ::unsetenv("TZ");
-        ::tzset();
+            qunsetenv("TZ");
+        ReadTimeZone();
     }
 
   private:

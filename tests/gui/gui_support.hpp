@@ -130,7 +130,9 @@ class FreshWindowState {
           config_("XDG_CONFIG_HOME", Folder("home/.config")),
           data_("XDG_DATA_HOME", Folder("home/.local/share")),
           cache_("XDG_CACHE_HOME", Folder("home/.cache")),
-          dataDirs_("XDG_DATA_DIRS", Folder("installed")) {
+          dataDirs_("XDG_DATA_DIRS", Folder("installed")),
+          appData_("APPDATA", Folder("home/AppData/Roaming")),
+          localAppData_("LOCALAPPDATA", Folder("home/AppData/Local")) {
         if (folder_.isValid())
             std::filesystem::current_path(path());
         SetLanguageFile(kDefaultLanguageFile);
@@ -152,7 +154,18 @@ class FreshWindowState {
     bool isValid() const { return folder_.isValid() && places_.isValid(); }
     // The test's home folder ($HOME; XDG_CONFIG_HOME is its ".config").
     std::filesystem::path home() const { return Place("home"); }
-    std::filesystem::path path() const { return folder_.path().toStdString(); }
+    // Where the window keeps settings.ini outside the portable set-up:
+    // %APPDATA%\Tarnix on Windows, $XDG_CONFIG_HOME/tarnix elsewhere.
+    std::filesystem::path userSettingsFile() const {
+#ifdef _WIN32
+        return Place("home") / "AppData/Roaming/Tarnix/settings.ini";
+#else
+        return Place("home") / ".config/tarnix/settings.ini";
+#endif
+    }
+    std::filesystem::path path() const {
+        return folder_.path().toStdString();
+    }
 
   private:
     std::filesystem::path Place(const char* name) const {
@@ -174,6 +187,8 @@ class FreshWindowState {
     ScopedEnv data_;
     ScopedEnv cache_;
     ScopedEnv dataDirs_;
+    ScopedEnv appData_;
+    ScopedEnv localAppData_;
 };
 
 } // namespace tarnix::test

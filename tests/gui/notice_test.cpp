@@ -3,7 +3,7 @@
 // service on a private session bus of its own.
 #include "core/config/lang.hpp"
 #include "core/run/download.hpp"
-#include "gui/notice.hpp"
+#include "gui/notice_linux.hpp"
 #include "gui_support.hpp"
 
 #include <QDBusConnection>

@@ -1058,7 +1058,7 @@ TEST_F(SettingsWindowTest, FailedSaveWarningIsALanguageText) {
 // Without a portable settings.ini the warning names the file in the user's
 // configuration folder.
 TEST_F(SettingsWindowTest, FailedSaveWarningNamesTheUsersSettingsFile) {
-    const fs::path target = state_.home() / ".config/tarnix/settings.ini";
+    const fs::path target = state_.userSettingsFile();
     fs::create_directories(target / "keep");
     ASSERT_FALSE(fs::exists("settings.ini"));
     SettingsWindow& window = OpenSettings();

@@ -217,11 +217,21 @@ void ReadElement(const GumboNode& node, PageFacts& facts) {
 
 using GumboOutputHandle = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
 
+// Debian's libgumbo frees a parse with its options; the copy that
+// ruby-nokogiri carries (the one built for Windows) with the output alone.
+void DestroyParse(GumboOutput* parsed) {
+    [](auto* output) {
+        if constexpr (requires { gumbo_destroy_output(&kGumboDefaultOptions, output); })
+            gumbo_destroy_output(&kGumboDefaultOptions, output);
+        else
+            gumbo_destroy_output(output);
+    }(parsed);
+}
+
 PageFacts ReadFacts(std::string_view text) {
     PageFacts facts;
     GumboOutputHandle output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
-        [](GumboOutput* parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
+        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()), DestroyParse);
     if (!output)
         return facts;
     // Document order, without recursion: pages may nest deeply.

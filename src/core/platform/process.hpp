@@ -77,4 +77,9 @@ std::string FindProgram(std::string_view name);
 // The folder of the running executable, without a trailing separator.
 std::string ExecutableDirectory();
 
+// Ends the program with this number at once (SIGKILL; TerminateProcess on
+// Windows), for a child that is not held by a ChildProcess of the caller's.
+// Safe to call at the end of a process, from any thread.
+void EndProcessNow(ProcessId process);
+
 } // namespace tarnix

@@ -69,6 +69,11 @@ ProcessId ChildProcess::pid() const {
     return h_ ? h_->pid : -1;
 }
 
+void EndProcessNow(ProcessId process) {
+    if (process > 0)
+        ::kill(process, SIGKILL);
+}
+
 std::string ExecutableDirectory() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -84,6 +84,15 @@ ProcessId ChildProcess::pid() const {
     return h_ ? h_->pid : -1;
 }
 
+void EndProcessNow(ProcessId process) {
+    if (process <= 0)
+        return;
+    if (HANDLE handle = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process))) {
+        ::TerminateProcess(handle, 1);
+        ::CloseHandle(handle);
+    }
+}
+
 std::string ExecutableDirectory() {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {

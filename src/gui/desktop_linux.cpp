@@ -1,0 +1,17 @@
+#include "gui/desktop.hpp"
+
+#include <QtGlobal>
+
+namespace tarnix {
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+std::unique_ptr<WindowClaim> ClaimTheWindow() {
+    return std::make_unique<WindowClaim>();
+}
+
+} // namespace tarnix

@@ -1,0 +1,107 @@
+#include "wine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+namespace tarnix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class WineEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        prefix_.wine = FindProgram("wine");
+        ASSERT_FALSE(prefix_.wine.empty()) << "wine is not installed";
+        for (const char* program : {"tarnixget.exe", "tarnixsubs.exe"})
+            ASSERT_TRUE(fs::exists(WindowsBuild() + "/bin/" + program))
+                << program << " is missing: run scripts/windows";
+        folder_ = std::make_unique<TempDir>();
+        prefix_.folder = folder_->path();
+        ::setenv("WINEPREFIX", prefix_.folder.c_str(), 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        // No Mono or Gecko installer, no display.
+        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        // One server for the whole run, instead of a new one for each
+        // program started more than three seconds after the last one ended.
+        server_ = ChildProcess::Start({FindProgram("wineserver"), "--persistent", "--foreground"},
+                                      {"", ChildInput::DevNull, true});
+        ASSERT_TRUE(server_) << "wineserver did not start";
+        // The prefix's services live as long as the server: wineboot's
+        // output goes to a file, not to a pipe that they would hold open.
+        const RunResult boot = RunProgram("/bin/sh",
+                                          {"-c", "\"$0\" wineboot --init >\"$1\" 2>&1",
+                                           prefix_.wine, prefix_.folder + "/wineboot.log"},
+                                          {}, 300s);
+        ASSERT_EQ(boot.status, 0) << "wineboot failed: "
+                                  << ReadFileBytes(prefix_.folder + "/wineboot.log");
+        // Windows of no window manager: without this Wine waits two seconds
+        // in every DestroyWindow for a manager that never answers.
+        const RunResult managed = RunProgram(prefix_.wine,
+                                             {"reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
+                                              "/v", "Managed", "/t", "REG_SZ", "/d", "N", "/f"},
+                                             {}, 60s);
+        ASSERT_EQ(managed.status, 0) << managed.output;
+    }
+    void TearDown() override {
+        // The prefix's server and its programs go with the prefix.
+        RunProgram(FindProgram("wineserver"), {"-k"}, {}, 30s);
+        server_.reset();
+        folder_.reset();
+    }
+
+    WinePrefix prefix_;
+    std::unique_ptr<TempDir> folder_;
+    std::optional<ChildProcess> server_;
+};
+
+WineEnvironment* const environment =
+    static_cast<WineEnvironment*>(::testing::AddGlobalTestEnvironment(new WineEnvironment));
+
+} // namespace
+
+std::string WindowsBuild() {
+    const char* folder = std::getenv("TARNIX_WINDOWS_BUILD");
+    return folder && *folder ? folder : TARNIX_WINDOWS_BUILD;
+}
+
+const WinePrefix& Wine() {
+    return environment->prefix_;
+}
+
+std::string Lines(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+RunResult RunExe(const std::string& exe, const std::vector<std::string>& args,
+                 const SpawnOptions& options, std::chrono::seconds limit) {
+    std::vector<std::string> argv{
+        exe.find('/') == std::string::npos ? WindowsBuild() + "/bin/" + exe : exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(Wine().wine, argv, options, limit);
+}
+
+fs::path Profile() {
+    for (const auto& entry : fs::directory_iterator(Wine().folder + "/drive_c/users"))
+        if (entry.path().filename() != "Public")
+            return entry.path();
+    return {};
+}
+
+std::string WindowsPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+} // namespace tarnix::test
