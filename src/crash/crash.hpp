@@ -4,8 +4,12 @@
 // written to standard error, handed to a "show report" hook (the message box
 // of the window program) and the process ends with exit status 0.
 //
-// The source position comes from the program's own debug information (libdw),
-// so programs using the reporter must be built with -g.
+// On Windows the fault is the exception that nothing handled, and its code
+// is the fault code.
+//
+// The source position comes from the program's own debug information (libdw
+// on Linux, the DWARF sections of the .exe on Windows), so programs using
+// the reporter must be built with -g.
 #pragma once
 
 #include <cstddef>
@@ -38,11 +42,13 @@ inline constexpr std::uint32_t kFaultPrivilegedInstruction = 0xC0000096;
 inline constexpr std::uint32_t kFaultSingleStep = 0x80000004;
 inline constexpr std::uint32_t kFaultStackOverflow = 0xC00000FD;
 
+#ifndef _WIN32
 // The fault code for a signal and its si_code. `inStackGuard` tells that the
 // fault address lies in the guard zone of the faulting thread's stack, which
 // turns a SIGSEGV into a stack overflow. 0 for a signal the reporter does not
 // handle.
 std::uint32_t FaultCode(int signal, int signalCode, bool inStackGuard);
+#endif
 
 // One thread's stack as the thread library describes it: [low, high), with
 // `guard` bytes of guard pages next to `low`.
@@ -111,7 +117,9 @@ std::span<const char* const> OwnSourceFiles();
 
 // Called with the report (NUL-terminated, CR LF line breaks) once it has been
 // written to standard error, on the faulting thread and inside the signal
-// handler; the process ends with exit status 0 when it returns. The window
+// handler (the exception filter on Windows; after a stack overflow there, on
+// a fiber of the faulting thread with a stack of its own); the process ends
+// with exit status 0 when it returns. The window
 // program sets one that shows the report in a message box.
 using ShowReportHook = void (*)(const char* report);
 
@@ -125,9 +133,10 @@ inline constexpr std::string_view kCrashReportQuestion =
     "\r\n\r\nЖелаете ли да копирате информацията за грешката?";
 
 // Installs the fault handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
-// SIGTRAP, process-wide, and prepares the calling thread (call it from the
-// main thread). Positions are looked up in `sourceFiles` (copied; only its
-// first kMaxSourceFiles files are used). Only the first call does anything.
+// SIGTRAP (on Windows, the unhandled-exception filter, and maps the
+// program's .exe for its debug information), process-wide, and prepares the
+// calling thread (call it from the main thread). Positions are looked up in `sourceFiles` (copied;
+// only its first kMaxSourceFiles files are used). Only the first call does anything.
 void InstallCrashReporter(std::span<const char* const> sourceFiles = OwnSourceFiles());
 
 // Gives the calling thread its own alternate signal stack and records its
@@ -135,7 +144,8 @@ void InstallCrashReporter(std::span<const char* const> sourceFiles = OwnSourceFi
 // thread that may fault calls this at its start (a thread that does not still
 // has its other faults reported, but a stack overflow on it ends the process
 // without a report). Calling it again on a prepared thread does nothing; the
-// alternate stack is released when the thread ends.
+// alternate stack is released when the thread ends. On Windows it reserves
+// stack for the handlers after a stack overflow (SetThreadStackGuarantee).
 void PrepareThreadForCrashReports();
 
 } // namespace tarnix

@@ -3,7 +3,9 @@
 // std::string conveniences, so the signal handler can use the rest.
 #include "crash/crash.hpp"
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -90,6 +92,7 @@ class FixedText {
 
 } // namespace
 
+#ifndef _WIN32
 std::uint32_t FaultCode(int signal, int signalCode, bool inStackGuard) {
     switch (signal) {
     case SIGSEGV:
@@ -130,6 +133,7 @@ std::uint32_t FaultCode(int signal, int signalCode, bool inStackGuard) {
         return 0;
     }
 }
+#endif
 
 bool InStackGuard(std::uintptr_t address, const StackBounds& stack) {
     if (stack.low == 0)
