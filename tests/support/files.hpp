@@ -7,19 +7,32 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace tarnix::test {
 
-// A new folder under /tmp named after `prefix`, removed with everything in it
+// A new folder under /tmp (Windows: the temporary folder) named after `prefix`, removed with everything in it
 // when the object goes.
 class TempFolder {
   public:
     explicit TempFolder(const std::string& prefix) {
+#ifdef _WIN32
+        // Windows' C library has no mkdtemp: a random name, made only when new.
+        std::random_device random;
+        for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
+            const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                                 (prefix + "-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(folder, error))
+                path_ = folder.string();
+        }
+#else
         std::string pattern = "/tmp/" + prefix + "-XXXXXX";
         path_ = ::mkdtemp(pattern.data());
+#endif
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
     TempFolder(const TempFolder&) = delete;
