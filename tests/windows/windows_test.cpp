@@ -3,6 +3,7 @@
 // end-to-end tests: what a user of Windows sees, byte for byte.
 #include "../e2e/clip_fixtures.hpp"
 #include "../e2e/harness.hpp"
+#include "wine_environment.hpp"
 
 #include "core/text/text.hpp"
 
@@ -23,56 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Where scripts/windows put the programs and the test's own helpers.
-std::string WindowsBuild() {
-    const char* folder = std::getenv("TARNIX_WINDOWS_BUILD");
-    return folder && *folder ? folder : TARNIX_WINDOWS_BUILD;
-}
-
-// One throwaway Wine prefix for the whole run, made before the first test.
-class WineEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        wine_ = FindProgram("wine");
-        ASSERT_FALSE(wine_.empty()) << "wine is not installed";
-        for (const char* program : {"tarnixget.exe", "tarnixsubs.exe"})
-            ASSERT_TRUE(fs::exists(WindowsBuild() + "/bin/" + program))
-                << program << " is missing: run scripts/windows";
-        prefix_ = std::make_unique<TempDir>();
-        ::setenv("WINEPREFIX", prefix_->path().c_str(), 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        // No Mono or Gecko installer, no display.
-        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        // One server for the whole run, instead of a new one for each
-        // program started more than three seconds after the last one ended.
-        server_ = ChildProcess::Start({FindProgram("wineserver"), "--persistent", "--foreground"},
-                                      {"", ChildInput::DevNull, true});
-        ASSERT_TRUE(server_) << "wineserver did not start";
-        // The prefix's services live as long as the server: wineboot's
-        // output goes to a file, not to a pipe that they would hold open.
-        const RunResult boot = RunProgram(
-            "/bin/sh",
-            {"-c", "\"$0\" wineboot --init >\"$1\" 2>&1", wine_, prefix_->path() + "/wineboot.log"},
-            {}, 300s);
-        ASSERT_EQ(boot.status, 0) << "wineboot failed: "
-                                  << ReadFileBytes(prefix_->path() + "/wineboot.log");
-    }
-    void TearDown() override {
-        // The prefix's server and its programs go with the prefix.
-        RunProgram(FindProgram("wineserver"), {"-k"}, {}, 30s);
-        server_.reset();
-        prefix_.reset();
-    }
-    std::string wine_;
-    std::unique_ptr<TempDir> prefix_;
-    std::optional<ChildProcess> server_;
-};
-
-WineEnvironment* const wine =
-    static_cast<WineEnvironment*>(::testing::AddGlobalTestEnvironment(new WineEnvironment));
-
 // A Windows console program's lines end in CR LF; the texts compared below
 // are the Linux tool's, with LF.
 std::string Lines(std::string text) {
@@ -81,22 +32,6 @@ std::string Lines(std::string text) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             out += text[i];
     return out;
-}
-
-RunResult RunExe(const std::string& exe, const std::vector<std::string>& args,
-                 const SpawnOptions& options, std::chrono::seconds limit = 90s) {
-    std::vector<std::string> argv{
-        exe.find('/') == std::string::npos ? WindowsBuild() + "/bin/" + exe : exe};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(wine->wine_, argv, options, limit);
-}
-
-// The folder of the prefix's user profile (C:\users\NAME) as a Linux path.
-fs::path Profile() {
-    for (const auto& entry : fs::directory_iterator(wine->prefix_->path() + "/drive_c/users"))
-        if (entry.path().filename() != "Public")
-            return entry.path();
-    return {};
 }
 
 // --- tarnixsubs.exe ---------------------------------------------------------
