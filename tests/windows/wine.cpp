@@ -13,8 +13,12 @@ using namespace std::chrono_literals;
 class WineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        // Both found now: by the end of the run the PATH is the tools
+        // folder of the fake sites' environment, already removed then.
         prefix_.wine = FindProgram("wine");
+        wineserver_ = FindProgram("wineserver");
         ASSERT_FALSE(prefix_.wine.empty()) << "wine is not installed";
+        ASSERT_FALSE(wineserver_.empty()) << "wineserver is not installed";
         for (const char* program : {"tarnixget.exe", "tarnixsubs.exe"})
             ASSERT_TRUE(fs::exists(WindowsBuild() + "/bin/" + program))
                 << program << " is missing: run scripts/windows";
@@ -28,7 +32,7 @@ class WineEnvironment : public ::testing::Environment {
         ::unsetenv("WAYLAND_DISPLAY");
         // One server for the whole run, instead of a new one for each
         // program started more than three seconds after the last one ended.
-        server_ = ChildProcess::Start({FindProgram("wineserver"), "--persistent", "--foreground"},
+        server_ = ChildProcess::Start({wineserver_, "--persistent", "--foreground"},
                                       {"", ChildInput::DevNull, true});
         ASSERT_TRUE(server_) << "wineserver did not start";
         // The prefix's services live as long as the server: wineboot's
@@ -48,13 +52,15 @@ class WineEnvironment : public ::testing::Environment {
         ASSERT_EQ(managed.status, 0) << managed.output;
     }
     void TearDown() override {
-        // The prefix's server and its programs go with the prefix.
-        RunProgram(FindProgram("wineserver"), {"-k"}, {}, 30s);
+        // The prefix's server and its programs go with the prefix (the
+        // services, above all, which outlive a server merely ended).
+        RunProgram(wineserver_, {"-k"}, {}, 30s);
         server_.reset();
         folder_.reset();
     }
 
     WinePrefix prefix_;
+    std::string wineserver_;
     std::unique_ptr<TempDir> folder_;
     std::optional<ChildProcess> server_;
 };
@@ -83,8 +89,8 @@ std::string Lines(std::string text) {
 
 RunResult RunExe(const std::string& exe, const std::vector<std::string>& args,
                  const SpawnOptions& options, std::chrono::seconds limit) {
-    std::vector<std::string> argv{
-        exe.find('/') == std::string::npos ? WindowsBuild() + "/bin/" + exe : exe};
+    const bool named = exe.find('/') == std::string::npos && exe.find('\\') == std::string::npos;
+    std::vector<std::string> argv{named ? WindowsBuild() + "/bin/" + exe : exe};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(Wine().wine, argv, options, limit);
 }

@@ -28,7 +28,8 @@ const WinePrefix& Wine();
 // A Windows console program's lines end in CR LF; this gives them LF.
 std::string Lines(std::string text);
 
-// Runs a program of build-windows/bin (or one given by its path) under Wine.
+// Runs a Windows program under Wine: one of build-windows/bin by its name,
+// or any by its path (a Linux path, or a Windows one such as C:\...).
 RunResult RunExe(const std::string& exe, const std::vector<std::string>& args,
                  const SpawnOptions& options,
                  std::chrono::seconds limit = std::chrono::seconds(90));
