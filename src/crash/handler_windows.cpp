@@ -23,6 +23,10 @@
 #include <cstring>
 #include <vector>
 
+#if !defined(__x86_64__)
+#error "The frames are walked for x86_64 only."
+#endif
+
 namespace tarnix {
 namespace {
 
