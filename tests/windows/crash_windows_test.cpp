@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"thread-null-write", "thread-null-write", "-1073741819", "Invalid memory access"},
         FaultCase{"thread-stack-overflow", "stack-overflow", "-1073741571", "Stack overflow"},
         // Inside the C runtime's DLL: the calling line of ours is named.
-        FaultCase{"library-fault", "library-fault", "-1073741819", "Invalid memory access"}),
+        FaultCase{"library-fault", "library-fault", "-1073741819", "Invalid memory access"},
+        // Inside an inlined function of a foreign file: its call site.
+        FaultCase{"inlined-null-write", "inlined-null-write", "-1073741819",
+                  "Invalid memory access"}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = info.param.mode;
         std::erase(name, '-');
