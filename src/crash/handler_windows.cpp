@@ -19,9 +19,14 @@
 #include <process.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <vector>
+
+#if !defined(__x86_64__)
+#error "The frames are walked for x86_64 only."
+#endif
 
 namespace tarnix {
 namespace {
@@ -88,19 +93,34 @@ std::span<const std::string> SourceFiles() {
                         : std::span<const std::string>();
 }
 
-// The position of the instruction at `address` of our image, when its line
-// lies in one of our files.
-bool PositionAt(std::uintptr_t address, std::uint32_t& position) {
-    if (!gHaveSections || address < gModuleBase || address >= gModuleEnd)
-        return false;
-    DebugSourceLine line;
-    if (!FindDebugSourceLine(gSections, address - gModuleBase, line) || line.line == 0)
+// The position of `line` when its file is one of ours.
+bool MatchPosition(const DebugSourceLine& line, std::uint32_t& position) {
+    if (line.line == 0)
         return false;
     const int index = FindSourceFile(DebugSourcePath(line), SourceFiles());
     if (index < 0)
         return false;
     position = EncodeSourcePosition(static_cast<std::uint32_t>(index), line.line);
     return true;
+}
+
+// The line of the instruction at `address` of our image, or, when that line
+// lies in a file not ours (an inlined library function), the call site of
+// the innermost inlined call that is in one of our files.
+bool PositionAt(std::uintptr_t address, std::uint32_t& position) {
+    if (!gHaveSections || address < gModuleBase || address >= gModuleEnd)
+        return false;
+    const std::uintptr_t rva = address - gModuleBase;
+    DebugSourceLine line;
+    if (FindDebugSourceLine(gSections, rva, line) && MatchPosition(line, position))
+        return true;
+    std::array<DebugSourceLine, 64> callSites;
+    const std::size_t count = FindInlinedCallSites(gSections, rva, callSites);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (MatchPosition(callSites[i], position))
+            return true;
+    }
+    return false;
 }
 
 // The faulting instruction's position; when it lies outside our files (a

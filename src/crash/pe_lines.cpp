@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tarnix {
 namespace {
@@ -382,55 +383,257 @@ bool FindAbbreviation(Bytes abbrev, std::uint64_t offset, std::uint64_t code, By
     return false;
 }
 
+// One unit of .debug_info, its header read.
+struct InfoUnit {
+    FormContext context;
+    Bytes bytes;            // the whole unit, from its length field on
+    std::size_t diesAt = 0; // where its first entry starts in `bytes`
+    std::uint64_t abbrevOffset = 0;
+};
+
+// Reads the unit at `units` and moves past it. False when no unit can be
+// read there (nor any after it); `unit.context.version` is 0 for a unit of
+// a kind this reader does not know, to be passed over.
+bool NextInfoUnit(ByteReader& units, const PeDebugSections& sections, InfoUnit& unit) {
+    const std::size_t start = units.offset();
+    std::uint64_t length = 0;
+    bool dwarf64 = false;
+    if (!ReadUnitLength(units, length, dwarf64))
+        return false;
+    const std::size_t headerSize = units.offset() - start;
+    ByteReader reader = units.Take(length);
+    unit = {};
+    unit.bytes = sections.info.subspan(start, headerSize + static_cast<std::size_t>(length));
+    unit.context = {&sections, reader.U16(), dwarf64, 8};
+    if (unit.context.version >= 5) {
+        const std::uint8_t unitType = reader.U8();
+        unit.context.addressSize = reader.U8();
+        unit.abbrevOffset = reader.Unsigned(dwarf64 ? 8 : 4);
+        if (unitType == 4 || unitType == 5) // skeleton and split units: their id
+            reader.Skip(8);
+        else if (unitType == 2 || unitType == 6) // type units: signature and offset
+            reader.Skip(8 + (dwarf64 ? 8 : 4));
+    } else {
+        unit.abbrevOffset = reader.Unsigned(dwarf64 ? 8 : 4);
+        unit.context.addressSize = reader.U8();
+    }
+    if (!reader.ok() || unit.context.version < 2 || unit.context.version > 5)
+        unit.context.version = 0;
+    unit.diesAt = headerSize + reader.offset();
+    return true;
+}
+
+constexpr std::uint64_t kAtSibling = 0x01;
+constexpr std::uint64_t kAtLowPc = 0x11;
+constexpr std::uint64_t kAtHighPc = 0x12;
+constexpr std::uint64_t kAtRanges = 0x55;
+constexpr std::uint64_t kAtCallFile = 0x58;
+constexpr std::uint64_t kAtCallLine = 0x59;
+constexpr std::uint64_t kTagInlinedSubroutine = 0x1d;
+
+// What the reader uses of one debugging information entry.
+struct Die {
+    std::uint64_t tag = 0;
+    bool hasChildren = false;
+    std::optional<std::uint64_t> lowPc, highPc, ranges, sibling, stmtList;
+    bool highPcIsOffset = false;
+    std::uint64_t callFile = 0;
+    std::uint64_t callLine = 0;
+    std::string_view compDir;
+};
+
+// The abbreviation table of a unit, with the place of each of the first
+// codes noted once, so that finding an entry's abbreviation is no walk
+// through the table each time.
+class Abbreviations {
+  public:
+    Abbreviations(Bytes abbrev, std::uint64_t offset) : abbrev_(abbrev), offset_(offset) {
+        ByteReader reader(abbrev, offset);
+        while (reader.ok()) {
+            const std::size_t at = reader.offset();
+            const std::uint64_t code = reader.Uleb();
+            if (code == 0 || !reader.ok())
+                break;
+            if (code < places_.size() && places_[code] == 0)
+                places_[code] = static_cast<std::uint32_t>(at + 1);
+            reader.Uleb(); // tag
+            reader.U8();   // has children
+            SkipAttributeList(reader);
+        }
+    }
+
+    // The entry of `code`: after its code, at its tag.
+    bool Find(std::uint64_t code, ByteReader& found) const {
+        if (code < places_.size()) {
+            if (places_[code] == 0)
+                return false;
+            found = ByteReader(abbrev_, places_[code] - 1);
+            found.Uleb();
+            return found.ok();
+        }
+        ByteReader attributes;
+        if (!FindAbbreviation(abbrev_, offset_, code, attributes))
+            return false;
+        found = attributes;
+        return true;
+    }
+
+    static void SkipAttributeList(ByteReader& reader) {
+        for (;;) {
+            const std::uint64_t attribute = reader.Uleb();
+            const std::uint64_t form = reader.Uleb();
+            if (form == kFormImplicitConst)
+                reader.Sleb();
+            if (!reader.ok() || (attribute == 0 && form == 0))
+                return;
+        }
+    }
+
+  private:
+    Bytes abbrev_;
+    std::uint64_t offset_;
+    std::array<std::uint32_t, 1024> places_{}; // offset + 1 of each code's entry
+};
+
+// Reads the entry at `reader` (after its abbreviation code) by the entry
+// `abbreviation` of the table (at its tag).
+bool ReadDie(ByteReader& reader, ByteReader abbreviation, const FormContext& context, Die& die) {
+    die = {};
+    die.tag = abbreviation.Uleb();
+    die.hasChildren = abbreviation.U8() != 0;
+    for (;;) {
+        const std::uint64_t attribute = abbreviation.Uleb();
+        const std::uint64_t form = abbreviation.Uleb();
+        const std::int64_t implicitConst = form == kFormImplicitConst ? abbreviation.Sleb() : 0;
+        if (!abbreviation.ok())
+            return false;
+        if (attribute == 0 && form == 0)
+            return true;
+        FormValue value;
+        if (!ReadForm(reader, form, context, implicitConst, value))
+            return false;
+        if (value.isText) {
+            if (attribute == kAtCompDir)
+                die.compDir = value.text;
+            continue;
+        }
+        switch (attribute) {
+        case kAtSibling:
+            die.sibling = value.number;
+            break;
+        case kAtLowPc:
+            if (form == kFormAddr)
+                die.lowPc = value.number;
+            break;
+        case kAtHighPc:
+            if (form != kFormAddrx && (form < kFormAddrx1 || form > kFormAddrx4)) {
+                die.highPc = value.number;
+                die.highPcIsOffset = form != kFormAddr;
+            }
+            break;
+        case kAtRanges:
+            if (form != kFormRnglistx)
+                die.ranges = value.number;
+            break;
+        case kAtStmtList:
+            die.stmtList = value.number;
+            break;
+        case kAtCallFile:
+            die.callFile = value.number;
+            break;
+        case kAtCallLine:
+            die.callLine = value.number;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // DW_AT_comp_dir of the compilation unit whose line table lies at
 // `lineOffset` of .debug_line.
 std::string_view CompDirOfLineTable(const PeDebugSections& sections, std::uint64_t lineOffset) {
     ByteReader units(sections.info);
-    while (units.ok() && !units.AtEnd()) {
-        std::uint64_t length = 0;
-        bool dwarf64 = false;
-        if (!ReadUnitLength(units, length, dwarf64))
-            return {};
-        ByteReader unit = units.Take(length);
-        FormContext context{&sections, unit.U16(), dwarf64, 8};
-        std::uint64_t abbrevOffset = 0;
-        if (context.version >= 5) {
-            const std::uint8_t unitType = unit.U8();
-            context.addressSize = unit.U8();
-            abbrevOffset = unit.Unsigned(dwarf64 ? 8 : 4);
-            if (unitType == 4 || unitType == 5) // skeleton and split units: their id
-                unit.Skip(8);
-            else if (unitType == 2 || unitType == 6) // type units: signature and offset
-                unit.Skip(8 + (dwarf64 ? 8 : 4));
-        } else {
-            abbrevOffset = unit.Unsigned(dwarf64 ? 8 : 4);
-            context.addressSize = unit.U8();
-        }
-        if (!unit.ok() || context.version < 2 || context.version > 5)
+    InfoUnit unit;
+    while (units.ok() && !units.AtEnd() && NextInfoUnit(units, sections, unit)) {
+        if (unit.context.version == 0)
             continue;
-        ByteReader attributes;
-        if (!FindAbbreviation(sections.abbrev, abbrevOffset, unit.Uleb(), attributes))
-            continue;
-        std::string_view compDir;
-        bool sameTable = false;
-        for (;;) {
-            const std::uint64_t attribute = attributes.Uleb();
-            const std::uint64_t form = attributes.Uleb();
-            const std::int64_t implicitConst = form == kFormImplicitConst ? attributes.Sleb() : 0;
-            if (!attributes.ok() || (attribute == 0 && form == 0))
-                break;
-            FormValue value;
-            if (!ReadForm(unit, form, context, implicitConst, value))
-                break;
-            if (attribute == kAtStmtList && !value.isText)
-                sameTable = value.number == lineOffset;
-            else if (attribute == kAtCompDir && value.isText)
-                compDir = value.text;
-        }
-        if (sameTable)
-            return compDir;
+        ByteReader dies(unit.bytes, unit.diesAt);
+        ByteReader abbreviation;
+        Die die;
+        if (FindAbbreviation(sections.abbrev, unit.abbrevOffset, dies.Uleb(), abbreviation) &&
+            ReadDie(dies, abbreviation, unit.context, die) && die.stmtList == lineOffset)
+            return die.compDir;
     }
     return {};
+}
+
+// Whether the code of `die` holds `address`: yes, no, or unknown when the
+// entry names no addresses (or names them in a way this reader does not
+// follow). `base` is the unit's base address.
+enum class Holds { kYes, kNo, kUnknown };
+
+Holds RangeListHolds(const InfoUnit& unit, std::uint64_t offset, std::uint64_t base,
+                     std::uint64_t address) {
+    const PeDebugSections& sections = *unit.context.sections;
+    const unsigned size = unit.context.addressSize;
+    if (unit.context.version >= 5) {
+        ByteReader list(sections.rngLists, offset);
+        while (list.ok()) {
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;
+            switch (list.U8()) {
+            case 0: // DW_RLE_end_of_list
+                return list.ok() ? Holds::kNo : Holds::kUnknown;
+            case 4: // DW_RLE_offset_pair
+                begin = base + list.Uleb();
+                end = base + list.Uleb();
+                break;
+            case 5: // DW_RLE_base_address
+                base = list.Unsigned(size);
+                continue;
+            case 6: // DW_RLE_start_end
+                begin = list.Unsigned(size);
+                end = list.Unsigned(size);
+                break;
+            case 7: // DW_RLE_start_length
+                begin = list.Unsigned(size);
+                end = begin + list.Uleb();
+                break;
+            default: // by index into .debug_addr, or unknown
+                return Holds::kUnknown;
+            }
+            if (list.ok() && begin <= address && address < end)
+                return Holds::kYes;
+        }
+        return Holds::kUnknown;
+    }
+    ByteReader list(sections.ranges, offset);
+    const std::uint64_t largest =
+        size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    while (list.ok()) {
+        const std::uint64_t begin = list.Unsigned(size);
+        const std::uint64_t end = list.Unsigned(size);
+        if (!list.ok())
+            break;
+        if (begin == 0 && end == 0)
+            return Holds::kNo;
+        if (begin == largest)
+            base = end;
+        else if (base + begin <= address && address < base + end)
+            return Holds::kYes;
+    }
+    return Holds::kUnknown;
+}
+
+Holds DieHolds(const Die& die, const InfoUnit& unit, std::uint64_t base, std::uint64_t address) {
+    if (die.ranges)
+        return RangeListHolds(unit, *die.ranges, base, address);
+    if (die.lowPc && die.highPc) {
+        const std::uint64_t end = die.highPcIsOffset ? *die.lowPc + *die.highPc : *die.highPc;
+        return *die.lowPc <= address && address < end ? Holds::kYes : Holds::kNo;
+    }
+    return Holds::kUnknown;
 }
 
 // --- line tables ------------------------------------------------------------
@@ -688,6 +891,113 @@ bool ReadLineHeader(ByteReader& unit, LineHeader& header) {
     return fields.ok() && unit.ok();
 }
 
+// The header of the line table at `offset` of .debug_line.
+bool LineHeaderAt(const PeDebugSections& sections, std::uint64_t offset, LineHeader& header) {
+    ByteReader tables(sections.line, offset);
+    header = {};
+    header.context.sections = &sections;
+    header.unitOffset = offset;
+    std::uint64_t length = 0;
+    if (!ReadUnitLength(tables, length, header.context.dwarf64))
+        return false;
+    ByteReader unit = tables.Take(length);
+    return ReadLineHeader(unit, header);
+}
+
+// The inlined calls around `address` in the unit: walks its entries, with
+// the subtrees of those whose code lies elsewhere passed over, and keeps the
+// deepest chain of inlined calls that hold the address.
+std::size_t InlinedCallsInUnit(const InfoUnit& unit, std::uint64_t address,
+                               std::span<DebugSourceLine> out, bool& unitHolds) {
+    const PeDebugSections& sections = *unit.context.sections;
+    const Abbreviations abbreviations(sections.abbrev, unit.abbrevOffset);
+    ByteReader dies(unit.bytes, unit.diesAt);
+    ByteReader abbreviation;
+    Die top;
+    unitHolds = false;
+    if (!abbreviations.Find(dies.Uleb(), abbreviation) ||
+        !ReadDie(dies, abbreviation, unit.context, top))
+        return 0;
+    const std::uint64_t base = top.lowPc.value_or(0);
+    const Holds holds = DieHolds(top, unit, base, address);
+    unitHolds = holds == Holds::kYes;
+    if (holds == Holds::kNo || !top.hasChildren)
+        return 0;
+
+    struct Call {
+        std::int64_t depth;
+        std::uint64_t file;
+        std::uint64_t line;
+    };
+    constexpr int kMaxChain = 64;
+    std::array<Call, kMaxChain> chain{};
+    std::array<Call, kMaxChain> deepest{};
+    int chainLength = 0;
+    int deepestLength = 0;
+    std::int64_t depth = 1;
+    while (depth > 0 && dies.ok() && !dies.AtEnd()) {
+        const std::size_t at = dies.offset();
+        const std::uint64_t code = dies.Uleb();
+        if (code == 0) {
+            --depth;
+            continue;
+        }
+        Die die;
+        if (!dies.ok() || !abbreviations.Find(code, abbreviation) ||
+            !ReadDie(dies, abbreviation, unit.context, die))
+            break;
+        while (chainLength > 0 && chain[chainLength - 1].depth >= depth)
+            --chainLength;
+        if (chainLength == 0 && deepestLength > 0)
+            break; // past the calls that hold the address
+        const Holds dieHolds = DieHolds(die, unit, base, address);
+        if (dieHolds == Holds::kNo && die.hasChildren) {
+            // Its children lie within its code: straight to its sibling, or
+            // through them without looking.
+            if (die.sibling && *die.sibling > at && *die.sibling < unit.bytes.size()) {
+                dies = ByteReader(unit.bytes, *die.sibling);
+                continue;
+            }
+            for (std::int64_t skipDepth = 1; skipDepth > 0 && dies.ok() && !dies.AtEnd();) {
+                const std::uint64_t inner = dies.Uleb();
+                Die skipped;
+                if (inner == 0)
+                    --skipDepth;
+                else if (abbreviations.Find(inner, abbreviation) &&
+                         ReadDie(dies, abbreviation, unit.context, skipped))
+                    skipDepth += skipped.hasChildren ? 1 : 0;
+                else
+                    dies.Stop();
+            }
+            continue;
+        }
+        if (die.tag == kTagInlinedSubroutine && dieHolds == Holds::kYes &&
+            chainLength < kMaxChain) {
+            chain[chainLength++] = {depth, die.callFile, die.callLine};
+            deepest = chain;
+            deepestLength = chainLength;
+        }
+        if (die.hasChildren)
+            ++depth;
+    }
+    if (deepestLength == 0 || !top.stmtList)
+        return 0;
+
+    LineHeader header;
+    if (!LineHeaderAt(sections, *top.stmtList, header))
+        return 0;
+    std::size_t count = 0;
+    for (int i = deepestLength - 1; i >= 0 && count < out.size(); --i) {
+        DebugSourceLine site;
+        if (!ResolveFile(header, deepest[i].file, site))
+            continue;
+        site.line =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(deepest[i].line, 0xFFFFFFFFu));
+        out[count++] = site;
+    }
+    return count;
+}
+
 } // namespace
 
 bool FindPeDebugSections(std::span<const std::uint8_t> image, PeDebugSections& sections) {
@@ -729,9 +1039,10 @@ bool FindPeDebugSections(std::span<const std::uint8_t> image, PeDebugSections& s
         std::span<const std::uint8_t>* bytes;
     };
     const Wanted wanted[] = {
-        {".debug_line", &sections.line},     {".debug_line_str", &sections.lineStr},
-        {".debug_str", &sections.str},       {".debug_info", &sections.info},
-        {".debug_abbrev", &sections.abbrev},
+        {".debug_line", &sections.line},         {".debug_line_str", &sections.lineStr},
+        {".debug_str", &sections.str},           {".debug_info", &sections.info},
+        {".debug_abbrev", &sections.abbrev},     {".debug_ranges", &sections.ranges},
+        {".debug_rnglists", &sections.rngLists},
     };
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
         ByteReader header = pe.Take(kSectionHeaderSize);
@@ -782,6 +1093,22 @@ bool FindDebugSourceLine(const PeDebugSections& sections, std::uint64_t rva,
         return true;
     }
     return false;
+}
+
+std::size_t FindInlinedCallSites(const PeDebugSections& sections, std::uint64_t rva,
+                                 std::span<DebugSourceLine> out) {
+    const std::uint64_t address = sections.imageBase + rva;
+    ByteReader units(sections.info);
+    InfoUnit unit;
+    while (units.ok() && !units.AtEnd() && NextInfoUnit(units, sections, unit)) {
+        if (unit.context.version == 0)
+            continue;
+        bool unitHolds = false;
+        const std::size_t count = InlinedCallsInUnit(unit, address, out, unitHolds);
+        if (count > 0 || unitHolds)
+            return count;
+    }
+    return 0;
 }
 
 std::string DebugSourcePath(const DebugSourceLine& line) {

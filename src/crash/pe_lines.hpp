@@ -17,12 +17,14 @@ namespace tarnix {
 // The debug sections of a PE image file, as views into its bytes. A section
 // the file lacks (or whose bytes lie outside the file) is empty.
 struct PeDebugSections {
-    std::uint64_t imageBase = 0;           // the preferred load address the image was linked for
-    std::span<const std::uint8_t> line;    // .debug_line
-    std::span<const std::uint8_t> lineStr; // .debug_line_str
-    std::span<const std::uint8_t> str;     // .debug_str
-    std::span<const std::uint8_t> info;    // .debug_info
-    std::span<const std::uint8_t> abbrev;  // .debug_abbrev
+    std::uint64_t imageBase = 0;            // the preferred load address the image was linked for
+    std::span<const std::uint8_t> line;     // .debug_line
+    std::span<const std::uint8_t> lineStr;  // .debug_line_str
+    std::span<const std::uint8_t> str;      // .debug_str
+    std::span<const std::uint8_t> info;     // .debug_info
+    std::span<const std::uint8_t> abbrev;   // .debug_abbrev
+    std::span<const std::uint8_t> ranges;   // .debug_ranges (DWARF 4 and older)
+    std::span<const std::uint8_t> rngLists; // .debug_rnglists (DWARF 5)
 };
 
 // Finds the debug sections of `image` (the bytes of a whole .exe or .dll
@@ -43,6 +45,13 @@ struct DebugSourceLine {
 // no row covers it or the table that does is broken.
 bool FindDebugSourceLine(const PeDebugSections& sections, std::uint64_t rva,
                          DebugSourceLine& found);
+
+// The call sites of the inlined functions whose code holds the instruction
+// at `rva`, innermost first, as .debug_info tells them: for code of a
+// function inlined from another file, the lines of the function it was
+// inlined into. At most out.size() of them; returns how many.
+std::size_t FindInlinedCallSites(const PeDebugSections& sections, std::uint64_t rva,
+                                 std::span<DebugSourceLine> out);
 
 // The path a row names: the file's name when absolute, else completed with
 // the directory, then with the compilation's folder.

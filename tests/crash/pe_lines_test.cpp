@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -65,6 +67,12 @@ struct Writer {
         return *this;
     }
 };
+
+// Overwrites `size` bytes at `at` with `value`, little-endian.
+void Put(Bytes& image, std::size_t at, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        image.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 struct Section {
     std::string name;
@@ -483,6 +491,164 @@ TEST(PeLines, CompletesOldTablesWithTheCompilationFolder) {
     }
 }
 
+// --- inlined calls -------------------------------------------------------------
+
+// A unit of .debug_info around an inlined call within an inlined call, in
+// a function at 0x1000-0x1200, and one more in a function at 0x1800. The
+// outer call's code is in two pieces, given by a range list at `ranges`
+// (of .debug_rnglists for DWARF 5, .debug_ranges before), and the first
+// function's sibling is `firstSibling` (0: the right one).
+struct InlineUnit {
+    Bytes info;
+    Bytes abbrev;
+};
+
+InlineUnit InlinedCalls(int version, std::uint64_t ranges, std::uint64_t firstSibling = 0) {
+    enum : std::uint64_t { kCompileUnit = 0x11, kSubprogram = 0x2e, kInlined = 0x1d };
+    enum : std::uint64_t {
+        kSibling = 0x01,
+        kLowPc = 0x11,
+        kHighPc = 0x12,
+        kStmtList = 0x10,
+        kRanges = 0x55,
+        kCallFile = 0x58,
+        kCallLine = 0x59,
+        kAddr = 0x01,
+        kRef4 = 0x13,
+        kSecOffset = 0x17,
+    };
+    Writer abbrev;
+    abbrev.Uleb(1).Uleb(kCompileUnit).U8(1);
+    abbrev.Uleb(kLowPc).Uleb(kAddr).Uleb(kHighPc).Uleb(kData8).Uleb(kStmtList).Uleb(kSecOffset);
+    abbrev.Uleb(0).Uleb(0);
+    abbrev.Uleb(2).Uleb(kSubprogram).U8(1);
+    abbrev.Uleb(kSibling).Uleb(kRef4).Uleb(kLowPc).Uleb(kAddr).Uleb(kHighPc).Uleb(kData4);
+    abbrev.Uleb(0).Uleb(0);
+    abbrev.Uleb(3).Uleb(kInlined).U8(1);
+    abbrev.Uleb(kRanges).Uleb(kSecOffset).Uleb(kCallFile).Uleb(kData1).Uleb(kCallLine).Uleb(kUdata);
+    abbrev.Uleb(0).Uleb(0);
+    abbrev.Uleb(4).Uleb(kInlined).U8(0);
+    abbrev.Uleb(kLowPc).Uleb(kAddr).Uleb(kHighPc).Uleb(kAddr).Uleb(kCallFile).Uleb(kData1);
+    abbrev.Uleb(kCallLine).Uleb(kData2).Uleb(0).Uleb(0);
+    abbrev.Uleb(0);
+
+    // Offsets in the unit count from its length field: 4 bytes, then a
+    // header of 8 (DWARF 5) or 7.
+    Writer dies;
+    dies.Uleb(1).U64(kImageBase + 0x1000).U64(0x1000).U32(0);
+    dies.Uleb(2);
+    const std::size_t siblingAt = dies.bytes.size();
+    dies.U32(0).U64(kImageBase + 0x1000).U32(0x200);
+    dies.Uleb(3).U32(ranges).U8(1).Uleb(30); // the outer call, at line 30 of file 1
+    dies.Uleb(4).U64(kImageBase + 0x1014).U64(kImageBase + 0x1018).U8(2).U16(7);
+    dies.U8(0).U8(0); // the ends of the outer call's and the function's children
+    const std::size_t header = 4 + (version >= 5 ? 8 : 7);
+    Put(dies.bytes, siblingAt, firstSibling != 0 ? firstSibling : header + dies.bytes.size(), 4);
+    dies.Uleb(2).U32(0).U64(kImageBase + 0x1800).U32(0x100);
+    dies.Uleb(4).U64(kImageBase + 0x1800).U64(kImageBase + 0x1810).U8(2).U16(99);
+    dies.U8(0).U8(0);
+
+    Writer unit;
+    unit.U16(version);
+    if (version >= 5)
+        unit.U8(1).U8(8).U32(0);
+    else
+        unit.U32(0).U8(8);
+    unit.Raw(dies.bytes);
+    return {Writer{}.U32(unit.bytes.size()).Raw(unit.bytes).bytes, abbrev.bytes};
+}
+
+std::vector<Found> CallSites(const Bytes& image, std::uint64_t rva) {
+    PeDebugSections sections;
+    if (!FindPeDebugSections(image, sections))
+        return {};
+    std::array<DebugSourceLine, 8> sites;
+    const std::size_t count = FindInlinedCallSites(sections, rva, sites);
+    std::vector<Found> found;
+    for (std::size_t i = 0; i < count; ++i)
+        found.push_back({DebugSourcePath(sites[i]), sites[i].line});
+    return found;
+}
+
+TEST(PeLines, NamesTheCallSitesOfInlinedCodeInnermostFirst) {
+    // The outer call's code: 0x1010-0x1020 and 0x1100-0x1110.
+    const Bytes basePairLength = Writer{}
+                                     .U8(5) // a base other than the unit's
+                                     .U64(kImageBase + 0x1008)
+                                     .U8(4)
+                                     .Uleb(0x08)
+                                     .Uleb(0x18)
+                                     .U8(7)
+                                     .U64(kImageBase + 0x1100)
+                                     .Uleb(0x10)
+                                     .U8(0)
+                                     .bytes;
+    const Bytes startEndPairs = Writer{}
+                                    .U8(6)
+                                    .U64(kImageBase + 0x1010)
+                                    .U64(kImageBase + 0x1020)
+                                    .U8(6)
+                                    .U64(kImageBase + 0x1100)
+                                    .U64(kImageBase + 0x1110)
+                                    .U8(0)
+                                    .bytes;
+    // The table's header, which the lists follow.
+    const Bytes rngLists = Cat({Bytes(12, 0), basePairLength, startEndPairs});
+    const std::size_t startEnd = 12 + basePairLength.size();
+    // Before DWARF 5: pairs relative to the unit's base, and a pair that
+    // sets a new base.
+    const Bytes ranges = Writer{}
+                             .U64(8)
+                             .U64(0)
+                             .U64(0x10)
+                             .U64(0x20)
+                             .U64(~0ull)
+                             .U64(kImageBase + 0x1100)
+                             .U64(0)
+                             .U64(0x10)
+                             .U64(0)
+                             .U64(0)
+                             .bytes;
+    struct Case {
+        const char* what;
+        int version;
+        std::uint64_t offset;
+        std::uint64_t firstSibling = 0;
+    };
+    const Case cases[] = {
+        {"range list: base address, offset pair, start and length", 5, 12},
+        {"range list: start and end", 5, startEnd},
+        {"ranges with a base address entry", 4, 16},
+        {"a sibling that points back", 5, 12, 4},
+    };
+    const std::pair<std::uint64_t, std::vector<Found>> expected[] = {
+        {0x1015, {{"/src/inc/b.hpp", 7}, {"/src/a.cpp", 30}}},
+        {0x1012, {{"/src/a.cpp", 30}}},
+        {0x1018, {{"/src/a.cpp", 30}}},
+        {0x1105, {{"/src/a.cpp", 30}}},
+        {0x1030, {}}, // in the function, outside its inlined calls
+        {0x1110, {}},
+        {0x1808, {{"/src/inc/b.hpp", 99}}},
+        {0x2100, {}}, // outside the unit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineTable table = LineTable::Of(c.version);
+        table.entryTables = TwoFiles(c.version);
+        table.program = Program{}.SetAddress(0x1000).Copy().AdvancePc(0x1000).EndSequence().w.bytes;
+        const InlineUnit unit = InlinedCalls(c.version, c.offset, c.firstSibling);
+        const Bytes image = MakeImage({{".debug_line", table.Encode()},
+                                       {".debug_info", unit.info},
+                                       {".debug_abbrev", unit.abbrev},
+                                       {".debug_rnglists", rngLists},
+                                       {".debug_ranges", ranges}});
+        for (const auto& [rva, sites] : expected) {
+            SCOPED_TRACE(testing::Message() << std::hex << rva);
+            EXPECT_EQ(CallSites(image, rva), sites);
+        }
+    }
+}
+
 // --- broken images ------------------------------------------------------------
 
 Bytes GoodImage() {
@@ -495,11 +661,6 @@ Bytes GoodImage() {
 // Offsets in GoodImage: the header of section 2 (.debug_line) and its data.
 constexpr std::size_t kLineHeader = kSectionHeaders + 40;
 constexpr std::size_t kLineData = 0x400;
-
-void Put(Bytes& image, std::size_t at, std::uint64_t value, int size) {
-    for (int i = 0; i < size; ++i)
-        image.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 TEST(PeLines, FindsNothingInBrokenImages) {
     ASSERT_EQ(Look(GoodImage(), 0x1035), (Found{"/src/inc/b.hpp", 6}));
@@ -654,6 +815,45 @@ TEST(PeLinesFixture, FindsTheMarkedLinesInWhatGccWrote) {
             EXPECT_EQ(NormalizeSourcePath(found->path), line.path);
             EXPECT_EQ(found->line, line.line);
         }
+    }
+}
+
+// The lines of the fixture's sources that carry "CALL: NAME", by name.
+std::map<std::string, Found> MarkedCalls() {
+    std::map<std::string, Found> calls;
+    for (const std::string& file :
+         {std::string(PE_LINES_INLINE_FIXTURE_SOURCE), std::string(PE_LINES_FIXTURE_HEADER)}) {
+        std::ifstream source(file);
+        std::uint32_t number = 0;
+        for (std::string line; std::getline(source, line);) {
+            ++number;
+            const std::size_t marker = line.find("// CALL: ");
+            if (marker != std::string::npos)
+                calls[line.substr(marker + 9)] = Found{NormalizeSourcePath(file), number};
+        }
+    }
+    return calls;
+}
+
+TEST(PeLinesFixture, NamesTheCallSitesOfWhatGccInlined) {
+    const std::map<std::string, Found> calls = MarkedCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (int version : {4, 5}) {
+        const std::string path = std::string(PE_LINES_FIXTURE_DIR) +
+                                 "/pe_lines_inline_fixture_dwarf" + std::to_string(version) +
+                                 ".exe";
+        SCOPED_TRACE(path);
+        const Bytes image = ReadFile(path);
+        const std::map<std::string, std::uint64_t> symbols = Symbols(path);
+        ASSERT_EQ(symbols.count("FixtureInlinedStore"), 1u);
+        std::vector<Found> sites = CallSites(image, symbols.at("FixtureInlinedStore") - kImageBase);
+        for (Found& site : sites)
+            site.path = NormalizeSourcePath(site.path);
+        EXPECT_EQ(sites,
+                  (std::vector<Found>{calls.at("FixtureOuter"), calls.at("FixtureInlinedCaller")}));
+        // The caller's own first instruction was inlined from nowhere.
+        EXPECT_EQ(CallSites(image, symbols.at("FixtureInlinedCaller") - kImageBase),
+                  std::vector<Found>{});
     }
 }
 

@@ -10,6 +10,7 @@
 // after "hook: ", in place of the message box; "faulting-hook" sets one that
 // faults itself, "deep-hook" one that needs a deep stack, as a message box
 // does.
+#include "../../crash/probe_inline.hpp"
 #include "crash/crash.hpp"
 
 #include <windows.h>
@@ -70,6 +71,10 @@ void LibraryFault() {
     std::memset(gNowhere, 0, gSize); // FAULT-LINE: library-fault
 }
 
+void InlinedNullWrite() {
+    StoreThrough(gNowhere, 2); // FAULT-LINE: inlined-null-write
+}
+
 void ThreadNullWrite() {
     std::thread thread([] {
         tarnix::PrepareThreadForCrashReports();
@@ -128,6 +133,8 @@ int main(int argc, char** argv) {
         return ThreadStackOverflow();
     else if (mode == "library-fault")
         LibraryFault();
+    else if (mode == "inlined-null-write")
+        InlinedNullWrite();
     else if (mode == "throw")
         Throw();
     else
