@@ -175,11 +175,14 @@ class ChoiceTest : public ::testing::Test {
         // asked about these local pages.
         const fs::path tools = state_.path() / "tools";
         fs::create_directories(tools);
+#ifndef _WIN32
         for (const char* tool : {"ffmpeg", "ffprobe"}) {
             const std::string found = FindProgram(tool);
             if (!found.empty())
                 fs::create_symlink(found, tools / tool);
         }
+#endif
+        // (Windows finds the converter beside the test program first.)
         path_ = std::make_unique<ScopedEnv>("PATH", QByteArray::fromStdString(tools.string()));
         ASSERT_TRUE(FindProgram("yt-dlp").empty());
         QCursor::setPos(-1000, -1000);
@@ -222,7 +225,9 @@ class ChoiceTest : public ::testing::Test {
         window_->HandleEvent({EventKind::Gadget, WindowMain, GadgetDownload, EventType::LeftUp});
     }
 
-    bool Idle() const { return !Gadget(GadgetStop)->isEnabled() && !dispatcher_->Running(); }
+    bool Idle() const {
+        return !Gadget(GadgetStop)->isEnabled() && !dispatcher_->Running();
+    }
 
     // Presses Download on a page and waits for the choice window.
     QWidget* OfferPage(const std::string& path) {

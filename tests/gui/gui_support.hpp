@@ -85,6 +85,7 @@ class ScopedEnv {
             qunsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
+    std::string value() const { return qgetenv(name_).toStdString(); }
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
@@ -158,7 +159,7 @@ class FreshWindowState {
     // %APPDATA%\Tarnix on Windows, $XDG_CONFIG_HOME/tarnix elsewhere.
     std::filesystem::path userSettingsFile() const {
 #ifdef _WIN32
-        return Place("home") / "AppData/Roaming/Tarnix/settings.ini";
+        return std::filesystem::path(appData_.value()) / "Tarnix" / "settings.ini";
 #else
         return Place("home") / ".config/tarnix/settings.ini";
 #endif

@@ -644,13 +644,16 @@ TEST(LanguageFilesTest, ListsIniFilesByNameWithoutTheirExtension) {
                              "two.parts.ini", "English.ini.bak"})
         WriteFile(root / name, "[Main]\n");
     fs::create_directories(root / "Folder.ini");
-    fs::create_symlink(root / "Zulu.ini", root / "Link.ini");
-
-    const std::vector<LanguageFile> expected = {
-        {QStringLiteral("Català"), "Català.ini"},       {QStringLiteral("English"), "English.INI"},
-        {QStringLiteral("Link"), "Link.ini"},           {QStringLiteral("Zulu"), "Zulu.ini"},
+    std::vector<LanguageFile> expected = {
+        {QStringLiteral("Català"), "Català.ini"},
+        {QStringLiteral("English"), "English.INI"},
+        {QStringLiteral("Zulu"), "Zulu.ini"},
         {QStringLiteral("two.parts"), "two.parts.ini"},
     };
+#ifndef _WIN32 // a link to a language file is one too (Windows users have no links)
+    fs::create_symlink(root / "Zulu.ini", root / "Link.ini");
+    expected.insert(expected.begin() + 2, {QStringLiteral("Link"), "Link.ini"});
+#endif
     EXPECT_EQ(ListLanguageFiles(root), expected);
 }
 

@@ -44,23 +44,6 @@ void PutWindowClips() {
                 window::SlowClipBytes(), "rate " + std::to_string(window::kSlowClipRate));
 }
 
-std::string WindowTestsProgram() {
-    return WindowsBuild() + "/test-helpers/tarnix_window_tests.exe";
-}
-
-// Every window test built for Windows passes under Wine. Its own output
-// names the failures.
-TEST(WindowsWindow, WindowTestsPassUnderWine) {
-    ASSERT_TRUE(FileExists(WindowTestsProgram())) << "missing: run scripts/windows";
-    PutWindowClips();
-    TempDir dir;
-    const RunResult run = RunExe(WindowTestsProgram(), {"--gtest_brief=1"},
-                                 {dir.path(), ChildInput::DevNull, true}, 600s);
-    EXPECT_EQ(run.status, 0) << Lines(run.output);
-    EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << Lines(run.output);
-    EXPECT_EQ(run.output.find("[  FAILED  ]"), std::string::npos) << Lines(run.output);
-}
-
 // An X server for the real window, on a display it picks itself.
 class VirtualDisplay {
   public:
@@ -89,6 +72,27 @@ class VirtualDisplay {
     std::string name_;
 };
 
+std::string WindowTestsProgram() {
+    return WindowsBuild() + "/test-helpers/tarnix_window_tests.exe";
+}
+
+// Every window test built for Windows passes under Wine, on a virtual X
+// server. Its own output names the failures.
+TEST(WindowsWindow, WindowTestsPassUnderWine) {
+    ASSERT_TRUE(FileExists(WindowTestsProgram())) << "missing: run scripts/windows";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    PutWindowClips();
+    TempDir dir;
+    const RunResult run = RunProgram(
+        "/usr/bin/env",
+        {"DISPLAY=" + display.name(), Wine().wine, WindowTestsProgram(), "--gtest_brief=1"},
+        {dir.path(), ChildInput::DevNull, true}, 600s);
+    EXPECT_EQ(run.status, 0) << Lines(run.output);
+    EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << Lines(run.output);
+    EXPECT_EQ(run.output.find("[  FAILED  ]"), std::string::npos) << Lines(run.output);
+}
+
 RunResult Xdotool(const std::string& display, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"DISPLAY=" + display, FindProgram("xdotool")};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -102,6 +106,12 @@ std::string FindWindow(const std::string& display, const std::string& title) {
     std::string window;
     std::istringstream(found.output) >> window;
     return window;
+}
+
+// "Position: 312,244 (screen: 0)" of xdotool's getwindowgeometry.
+std::string Position(const std::string& geometry) {
+    const auto at = geometry.find("Position: ");
+    return at == std::string::npos ? "" : geometry.substr(at, geometry.find(' ', at + 10) - at);
 }
 
 class RealWindow : public ::testing::Test {
@@ -189,6 +199,16 @@ TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
     EXPECT_EQ(ReadFileBytes(folder + "/Real window.srt"), kSubsSrt);
     EXPECT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended by itself: " << said;
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
+
+    // The window moves when its top rows are dragged, as on Linux.
+    const RunResult before = Xdotool(display_.name(), {"getwindowgeometry", window});
+    Xdotool(display_.name(),
+            {"mousemove", "--sync", "--window", window, "100", "5", "mousedown", "1",
+             "mousemove_relative", "--sync", "40", "30", "sleep", "0.3", "mouseup", "1"});
+    std::this_thread::sleep_for(500ms);
+    const RunResult after = Xdotool(display_.name(), {"getwindowgeometry", window});
+    EXPECT_NE(Position(after.output), Position(before.output))
+        << before.output << " then " << after.output;
 }
 
 } // namespace
