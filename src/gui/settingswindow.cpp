@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
@@ -150,11 +149,13 @@ std::vector<LanguageFile> ListLanguageFiles(const fs::path& folder) {
         std::error_code kind;
         if (!entries->is_regular_file(kind))
             continue;
-        const std::string name = entries->path().filename().string();
+        // UTF-8 on every system: Windows' narrow names would be its code page.
+        const std::u8string utf8 = entries->path().filename().u8string();
+        const std::string name(utf8.begin(), utf8.end());
         if (name.size() <= 4 || !EndsWithIni(name))
             continue;
         const std::string stem = name.substr(0, name.size() - 4);
-        files.push_back({QFile::decodeName(QByteArray::fromStdString(stem)), name});
+        files.push_back({QString::fromStdString(stem), name});
     }
     // The directory's own order means nothing on Linux; by name the list
     // stays the same from one opening to the next.

@@ -5,6 +5,7 @@
 // by a small server on 127.0.0.1; yt-dlp is never found (PATH holds only
 // ffmpeg and ffprobe), so no reading leaves this machine.
 #include "core/config/settings.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/run/download.hpp"
 #include "gui/dispatch.hpp"
@@ -300,7 +301,7 @@ TEST_F(ChoiceTest, SeveralChoicesAreOfferedAndThePickedOneDownloaded) {
     EXPECT_TRUE(window_->isEnabled());
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Три размера.mp4"});
-    EXPECT_EQ(ReadFile(saved_ / "Три размера.mp4"), "media of 480.mp4");
+    EXPECT_EQ(ReadFile(saved_ / Utf8Path("Три размера.mp4")), "media of 480.mp4");
     EXPECT_FALSE(server_.Asked("/v/720.mp4"));
     EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
 }
@@ -423,7 +424,7 @@ TEST_F(ChoiceTest, ALoneChoiceDownloadsAtOnce) {
     ASSERT_TRUE(RunEnds());
     EXPECT_FALSE(offered);
     EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Само един.mp4"});
-    EXPECT_EQ(ReadFile(saved_ / "Само един.mp4"), "the only media");
+    EXPECT_EQ(ReadFile(saved_ / Utf8Path("Само един.mp4")), "the only media");
     EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
 }
 
@@ -502,7 +503,7 @@ TEST_F(ChoiceTest, ALongListScrollsAndFollowsTheSelection) {
     Click(choices, Gadget(GadgetQualityOk)->geometry().center());
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Много.mp4"});
-    EXPECT_EQ(ReadFile(saved_ / "Много.mp4"), "media 100");
+    EXPECT_EQ(ReadFile(saved_ / Utf8Path("Много.mp4")), "media 100");
 }
 
 // A label longer than the column's limit is cut with an ellipsis and shown

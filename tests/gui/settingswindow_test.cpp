@@ -7,6 +7,7 @@
 // looked for there (when it holds settings.ini: the portable set-up).
 #include "core/config/lang.hpp"
 #include "core/config/settings.hpp"
+#include "core/platform/files.hpp"
 #include "core/run/download.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
@@ -642,7 +643,7 @@ TEST(LanguageFilesTest, ListsIniFilesByNameWithoutTheirExtension) {
 
     for (const char* name : {"Zulu.ini", "English.INI", "notes.txt", ".ini", "ini", "Català.ini",
                              "two.parts.ini", "English.ini.bak"})
-        WriteFile(root / name, "[Main]\n");
+        WriteFile(root / Utf8Path(name), "[Main]\n");
     fs::create_directories(root / "Folder.ini");
     std::vector<LanguageFile> expected = {
         {QStringLiteral("Català"), "Català.ini"},

@@ -44,34 +44,6 @@ void PutWindowClips() {
                 window::SlowClipBytes(), "rate " + std::to_string(window::kSlowClipRate));
 }
 
-// An X server for the real window, on a display it picks itself.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        const std::string xvfb = FindProgram("Xvfb");
-        if (xvfb.empty())
-            return;
-        server_ = ChildProcess::Start(
-            {xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            {"", ChildInput::DevNull, false});
-        if (!server_)
-            return;
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (number.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            if (!server_->ReadSome(number, 100))
-                break;
-        if (number.find('\n') != std::string::npos)
-            name_ = ":" + number.substr(0, number.find('\n'));
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::optional<ChildProcess> server_;
-    std::string name_;
-};
-
 std::string WindowTestsProgram() {
     return WindowsBuild() + "/test-helpers/tarnix_window_tests.exe";
 }
@@ -80,13 +52,11 @@ std::string WindowTestsProgram() {
 // server. Its own output names the failures.
 TEST(WindowsWindow, WindowTestsPassUnderWine) {
     ASSERT_TRUE(FileExists(WindowTestsProgram())) << "missing: run scripts/windows";
-    const VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     PutWindowClips();
     TempDir dir;
     const RunResult run = RunProgram(
         "/usr/bin/env",
-        {"DISPLAY=" + display.name(), Wine().wine, WindowTestsProgram(), "--gtest_brief=1"},
+        {"DISPLAY=" + Wine().display, Wine().wine, WindowTestsProgram(), "--gtest_brief=1"},
         {dir.path(), ChildInput::DevNull, true}, 600s);
     EXPECT_EQ(run.status, 0) << Lines(run.output);
     EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << Lines(run.output);
@@ -119,17 +89,14 @@ class RealWindow : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(FileExists(WindowsBuild() + "/bin/tarnix.exe")) << "run scripts/windows";
         ASSERT_FALSE(FindProgram("xdotool").empty()) << "xdotool is not installed";
-        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
     }
 
     // tarnix.exe in `folder` on the virtual display.
     std::optional<ChildProcess> Start(const std::string& folder) {
-        return ChildProcess::Start({"/usr/bin/env", "DISPLAY=" + display_.name(), Wine().wine,
+        return ChildProcess::Start({"/usr/bin/env", "DISPLAY=" + Wine().display, Wine().wine,
                                     WindowsBuild() + "/bin/tarnix.exe"},
                                    {folder, ChildInput::DevNull, true});
     }
-
-    VirtualDisplay display_;
 };
 
 const std::string kSubsData = "%5B%7B%22s%22%3A%22Hi%22%2C%22t%22%3A2%2C%22f%22%3A1%7D%5D";
@@ -156,7 +123,7 @@ TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
                   "0\r\nlang = default\r\nskin = 0\r\n");
     std::optional<ChildProcess> tarnix = Start(dir.path());
     ASSERT_TRUE(tarnix) << "wine did not start";
-    const std::string window = FindWindow(display_.name(), "^Tarnix 1\\.9\\.0$");
+    const std::string window = FindWindow(Wine().display, "^Tarnix 1\\.9\\.0$");
     ASSERT_FALSE(window.empty()) << "no window";
 
     // A second start finds the first and ends at once.
@@ -169,18 +136,18 @@ TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
     ASSERT_TRUE(second->TryWait().has_value()) << "a second window stayed: " << secondSaid;
     EXPECT_EQ(*second->TryWait(), 0);
 
-    Xdotool(display_.name(), {"windowfocus", "--sync", window});
+    Xdotool(Wine().display, {"windowfocus", "--sync", window});
     // Into the link field (10, 35, 340 x 20), then onto Download (240, 74,
     // 110 x 30).
-    EXPECT_EQ(Xdotool(display_.name(),
+    EXPECT_EQ(Xdotool(Wine().display,
                       {"mousemove", "--sync", "--window", window, "180", "45", "click", "1"})
                   .status,
               0);
     EXPECT_EQ(
-        Xdotool(display_.name(), {"type", "--delay", "20", "http://www.vbox7.com/play:wreal001"})
+        Xdotool(Wine().display, {"type", "--delay", "20", "http://www.vbox7.com/play:wreal001"})
             .status,
         0);
-    EXPECT_EQ(Xdotool(display_.name(),
+    EXPECT_EQ(Xdotool(Wine().display,
                       {"mousemove", "--sync", "--window", window, "295", "89", "click", "1"})
                   .status,
               0);
@@ -201,12 +168,18 @@ TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
 
     // The window moves when its top rows are dragged, as on Linux.
-    const RunResult before = Xdotool(display_.name(), {"getwindowgeometry", window});
-    Xdotool(display_.name(),
-            {"mousemove", "--sync", "--window", window, "100", "5", "mousedown", "1",
-             "mousemove_relative", "--sync", "40", "30", "sleep", "0.3", "mouseup", "1"});
+    const RunResult before = Xdotool(Wine().display, {"getwindowgeometry", window});
+    // In steps, as a hand moves: the system's move loop follows each one.
+    Xdotool(Wine().display, {"mousemove", "--sync", "--window", window, "100", "5"});
+    Xdotool(Wine().display, {"mousedown", "1"});
+    std::this_thread::sleep_for(300ms);
+    for (int step = 0; step < 6; ++step) {
+        Xdotool(Wine().display, {"mousemove_relative", "10", "8"});
+        std::this_thread::sleep_for(100ms);
+    }
+    Xdotool(Wine().display, {"mouseup", "1"});
     std::this_thread::sleep_for(500ms);
-    const RunResult after = Xdotool(display_.name(), {"getwindowgeometry", window});
+    const RunResult after = Xdotool(Wine().display, {"getwindowgeometry", window});
     EXPECT_NE(Position(after.output), Position(before.output))
         << before.output << " then " << after.output;
 }

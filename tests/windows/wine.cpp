@@ -4,11 +4,41 @@
 
 #include <stdlib.h>
 
+#include <thread>
+
 namespace tarnix::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// An X server for the run's windows, on a display it picks itself.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        const std::string xvfb = FindProgram("Xvfb");
+        if (xvfb.empty())
+            return;
+        server_ = ChildProcess::Start(
+            {xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            {"", ChildInput::DevNull, false});
+        if (!server_)
+            return;
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (number.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            if (!server_->ReadSome(number, 100))
+                break;
+        if (number.find('\n') != std::string::npos)
+            name_ = ":" + number.substr(0, number.find('\n'));
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::optional<ChildProcess> server_;
+    std::string name_;
+};
 
 class WineEnvironment : public ::testing::Environment {
   public:
@@ -28,7 +58,12 @@ class WineEnvironment : public ::testing::Environment {
         ::setenv("WINEDEBUG", "-all", 1);
         // No Mono or Gecko installer, no display.
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-        ::unsetenv("DISPLAY");
+        // One X server for every window of the run: Wine's desktop belongs
+        // to the prefix and takes the display its first program had.
+        display_ = std::make_unique<VirtualDisplay>();
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        prefix_.display = display_->name();
+        ::setenv("DISPLAY", prefix_.display.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         // One server for the whole run, instead of a new one for each
         // program started more than three seconds after the last one ended.
@@ -57,11 +92,13 @@ class WineEnvironment : public ::testing::Environment {
         RunProgram(wineserver_, {"-k"}, {}, 30s);
         server_.reset();
         folder_.reset();
+        display_.reset();
     }
 
     WinePrefix prefix_;
     std::string wineserver_;
     std::unique_ptr<TempDir> folder_;
+    std::unique_ptr<VirtualDisplay> display_;
     std::optional<ChildProcess> server_;
 };
 

@@ -20,8 +20,9 @@ std::string WindowsBuild();
 
 // The prefix and its server, made before the first test.
 struct WinePrefix {
-    std::string wine;   // the wine program
-    std::string folder; // WINEPREFIX
+    std::string wine;    // the wine program
+    std::string folder;  // WINEPREFIX
+    std::string display; // the virtual X server's, DISPLAY of every program
 };
 const WinePrefix& Wine();
 

@@ -98,12 +98,15 @@ TEST_F(WindowDownloads, SiteAndPageLinksAreSavedUnderTheirTitles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
+        const fs::path file =
+            saved_ / fs::path(std::u8string(reinterpret_cast<const char8_t*>(c.name.c_str())));
         PressDownload(c.link);
-        ASSERT_TRUE(RunUntil([&] { return Idle(); })) << window_->StatusText().toStdString();
+        // A page is read on a thread of its own before the run starts: the
+        // window is idle for a moment in between.
+        ASSERT_TRUE(RunUntil([&] { return fs::exists(file) && Idle(); }))
+            << window_->StatusText().toStdString();
         Pump();
         EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Записано (щракнете за папката)"));
-        const fs::path file = saved_ / fs::u8path(c.name);
-        ASSERT_TRUE(fs::exists(file)) << window_->StatusText().toStdString();
         EXPECT_TRUE(ReadAll(file) == c.bytes);
         fs::remove(file);
     }
