@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -228,6 +229,19 @@ TEST(WindowsPackage, TheSetupInstallsSilentlyAndItsUninstallerRemovesWhatItInsta
                                          {dir.path(), ChildInput::DevNull, true});
         EXPECT_EQ(version.status, 0) << version.output;
         EXPECT_EQ(version.output, "tarnixget " TARNIX_VERSION "\r\n");
+        // So does the window, on the run's virtual display.
+        {
+            std::optional<ChildProcess> window =
+                ChildProcess::Start({Wine().wine, "C:\\Program Files\\Tarnix\\tarnix.exe"},
+                                    {dir.path(), ChildInput::DevNull, true});
+            ASSERT_TRUE(window);
+            const RunResult found =
+                RunProgram(FindProgram("xdotool"),
+                           {"search", "--sync", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"},
+                           {}, std::chrono::seconds(60));
+            EXPECT_EQ(found.status, 0) << "the installed window did not show: " << found.output;
+            EXPECT_FALSE(window->TryWait().has_value());
+        } // ended here
 
         if (!round.usersFile.empty())
             WriteFile(installed / round.usersFile, "mine\r\n");
