@@ -46,23 +46,9 @@ class ByteReader {
     std::uint64_t U64() { return Unsigned(8); }
 
     // LEB128; bits beyond the 64th are dropped.
-    std::uint64_t Uleb() {
-        std::uint64_t value = 0;
-        unsigned shift = 0;
-        for (;;) {
-            if (!Has(1)) {
-                Stop();
-                return 0;
-            }
-            const std::uint8_t byte = bytes_[at_++];
-            if (shift < 64)
-                value |= std::uint64_t{byte & 0x7Fu} << shift;
-            shift += 7;
-            if ((byte & 0x80) == 0)
-                return value;
-        }
-    }
-    std::int64_t Sleb() {
+    std::uint64_t Uleb() { return Leb(false); }
+    std::int64_t Sleb() { return static_cast<std::int64_t>(Leb(true)); }
+    std::uint64_t Leb(bool isSigned) {
         std::uint64_t value = 0;
         unsigned shift = 0;
         for (;;) {
@@ -75,9 +61,9 @@ class ByteReader {
                 value |= std::uint64_t{byte & 0x7Fu} << shift;
             shift += 7;
             if ((byte & 0x80) == 0) {
-                if (shift < 64 && (byte & 0x40) != 0)
+                if (isSigned && shift < 64 && (byte & 0x40) != 0)
                     value |= ~std::uint64_t{0} << shift;
-                return static_cast<std::int64_t>(value);
+                return value;
             }
         }
     }

@@ -3,6 +3,7 @@
 // end-to-end tests: what a user of Windows sees, byte for byte.
 #include "../e2e/clip_fixtures.hpp"
 #include "../e2e/harness.hpp"
+#include "window/window_fixtures.hpp"
 #include "wine.hpp"
 
 #include "core/text/text.hpp"
@@ -114,15 +115,7 @@ RunResult Get(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 std::string Bytes(std::size_t size, int seed) {
-    std::string data(size, '\0');
-    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed);
-    for (char& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return data;
+    return window::ClipBytes(size, static_cast<std::uint32_t>(seed));
 }
 
 std::string PutMediaClip(const std::string& id, const std::string& title, const std::string& media,
