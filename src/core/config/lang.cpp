@@ -4,14 +4,13 @@
 #include "core/config/paths.hpp"
 #include "core/text/text.hpp"
 
-#include <array>
 #include <mutex>
 
 namespace tarnix {
 namespace {
 
 // clang-format off
-constexpr std::array<LangEntry, 126> kLangTable = {{
+constexpr LangEntry kLangTable[] = {
     {"Main", "Idle",        "Статус: Свободен", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
@@ -141,7 +140,7 @@ constexpr std::array<LangEntry, 126> kLangTable = {{
     {"Settings", "Skin",             "Кожа:", {}},
     {"Settings", "Save failed",      "Настройките не бяха записани: файлът „%F“ не може да бъде записан. Промените важат до затварянето на програмата.", {}},
     {"Settings", "Connections",      "Връзки за един клип:", {}},
-}};
+};
 // clang-format on
 
 std::mutex gLanguageMutex;
