@@ -105,6 +105,10 @@ bool ConsoleFrontEnd::SavePathIsExact() const {
     return !outputPath_.empty() && !IsFolder(outputPath_);
 }
 
+std::string ConsoleFrontEnd::FixedSavePath() const {
+    return SavePathIsExact() ? outputPath_ : std::string();
+}
+
 std::string ConsoleFrontEnd::AskSavePath(const std::string&, const std::string& suggestedName,
                                          const std::string& filter) {
     // Subtitles go beside the video, whose path the engine suggests.

@@ -35,6 +35,8 @@ class ConsoleFrontEnd : public DownloadFrontEnd {
     bool SavePathIsExact() const override;
     // Only an exact path replaces its file.
     bool SavePathReplaces() const override { return SavePathIsExact(); }
+    // An exact path is known before the run.
+    std::string FixedSavePath() const override;
     void TransferProgress(std::int64_t written, std::int64_t announced) override;
 
     // Ends a progress line still on screen.

@@ -120,7 +120,7 @@ bool NamesFolder(const std::string& path) {
            (!Utf8Path(path).has_filename() || std::filesystem::is_directory(Utf8Path(path), error));
 }
 
-enum class LinkResult { Saved, Failed, Stopped };
+enum class LinkResult { Saved, Failed, Stopped, Usage };
 
 // What every link of a run shares.
 struct Run {
@@ -175,6 +175,12 @@ std::string ChoiceNames(const std::vector<MediaChoice>& choices) {
     return names;
 }
 
+// The quality taken for one the user named that is not offered as such.
+void TellNearest(const std::string& wanted, const std::string& taken) {
+    std::fprintf(stderr, "tarnixget: quality %s: taking %s\n", PrintableText(wanted).c_str(),
+                 PrintableText(taken).c_str());
+}
+
 // YouTube's five qualities: listed, or the one asked for (the default
 // otherwise) made the run's choice. False when the run goes no further
 // (listed, or a quality not offered).
@@ -188,7 +194,24 @@ bool ChooseQuality(const Run& run, const std::string& link, const QualityList& l
                             slot == list.selected ? " (default)" : "");
         return false;
     }
-    const int slot = options.quality.empty() ? list.selected : SlotOfQuality(options.quality);
+    int slot = options.quality.empty() ? list.selected : SlotOfQuality(options.quality);
+    if (!options.quality.empty() && (slot < 0 || !list.enabled[static_cast<std::size_t>(slot)])) {
+        // "best", "worst" or a height not offered: the nearest slot offered.
+        std::vector<MediaChoice> offered;
+        std::vector<int> slots;
+        for (int each = static_cast<int>(kQualityCount) - 1; each >= 0; --each)
+            if (list.enabled[static_cast<std::size_t>(each)]) {
+                MediaChoice choice;
+                choice.label = QualityName(each);
+                choice.height = static_cast<int>(ReadInteger(choice.label));
+                offered.push_back(std::move(choice));
+                slots.push_back(each);
+            }
+        if (const MediaChoice* nearest = NearestChoice(offered, options.quality)) {
+            slot = slots[static_cast<std::size_t>(nearest - offered.data())];
+            TellNearest(options.quality, QualityName(slot));
+        }
+    }
     if (slot < 0 || !list.enabled[static_cast<std::size_t>(slot)]) {
         Fail(run, link,
              "quality " + (options.quality.empty() ? std::string("-") : options.quality) +
@@ -241,6 +264,11 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
             if (chosen == nullptr && choices.size() == 1 &&
                 ChoiceName(choices.front()) == "default")
                 chosen = &choices.front();
+            if (chosen == nullptr) {
+                chosen = NearestChoice(choices, options.quality);
+                if (chosen != nullptr)
+                    TellNearest(options.quality, ChoiceName(*chosen));
+            }
             if (chosen == nullptr)
                 return Fail(run, link,
                             "quality " + options.quality +
@@ -264,6 +292,18 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     DownloadWorker worker(shared, run.settings, console, run.environment);
     const DownloadOutcome outcome = worker.Run(readLink, *reader);
     console.EndLine();
+    if (!outcome.clash.named.empty()) {
+        const DownloadOutcome::ExtensionClash& clash = outcome.clash;
+        std::fprintf(stderr,
+                     "tarnixget: -o names a .%s file, but the conversion makes .%s; name a .%s "
+                     "file, or a .%s one for the clip as it comes\n",
+                     PrintableText(clash.named).c_str(), clash.converted.c_str(),
+                     clash.converted.c_str(), clash.media.c_str());
+        return LinkResult::Usage;
+    }
+    if (outcome.failure == DownloadFailure::Stopped && !outcome.savedPath.empty())
+        console.SetStatus(ReplaceAll(LangString("Main", FailureReasonKey(outcome.failure, true)),
+                                     "%F", outcome.savedPath));
     if (outcome.failure == DownloadFailure::Stopped || gInterrupted)
         return LinkResult::Stopped;
     if (outcome.failure != DownloadFailure::None)
@@ -336,8 +376,15 @@ int main(int argc, char** argv) {
                            std::any_of(names.begin(), names.end(), [&](const std::string& name) {
                                return EqualsIgnoreAsciiCase(name, options.templateName);
                            });
-        if (!known)
-            return Usage("no template " + options.templateName + " in templates.ini");
+        if (!known) {
+            // The names there are, so that the next try can be right.
+            std::string there(kBuiltInTemplateName);
+            for (const std::string& name : names)
+                if (!EqualsIgnoreAsciiCase(name, kBuiltInTemplateName))
+                    there += ", " + name;
+            return Usage("no template " + options.templateName +
+                         " in templates.ini; there are: " + there);
+        }
         run.settings.templateName = options.templateName;
         run.settings.conversionEnabled = 1;
         LoadTemplate(run.settings, files);
@@ -404,6 +451,8 @@ int main(int argc, char** argv) {
         case LinkResult::Stopped:
             stopped = true;
             break;
+        case LinkResult::Usage:
+            return kExitUsage;
         }
     }
     if (several) {

@@ -116,7 +116,7 @@ std::string WindowFrontEnd::AskSavePath(const std::string& caption,
     std::string chosen;
     RunOnGuiThread([&] {
         // A Stop or Close that came while the worker asked opens no dialog.
-        if (window_.Shared().stop.Requested())
+        if (window_.Shared().stop.Requested() || dialogsEnded_.load())
             return;
         QWidget* owner = QApplication::activeWindow();
         if (owner == nullptr)
@@ -350,6 +350,7 @@ void LinkDispatcher::WaitForWorker() const {
 bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
     if (threads_.load() == 0)
         return true;
+    frontEnd_.EndDialogs();
     window_.Shared().stop.Request();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProcessEventsUntil([this, deadline] {

@@ -64,9 +64,13 @@ class WindowFrontEnd : public DownloadFrontEnd {
     // cancels, or the run is stopped.
     int ChooseMedia(const std::vector<MediaChoice>& choices) override;
     void SetChoiceWindow(QualityWindow* choices) { choices_ = choices; }
+    // The program is closing: no dialog opens any more, even for a run that
+    // answered its Stop (a conversion stopped asks where its download goes).
+    void EndDialogs() { dialogsEnded_.store(true); }
 
   private:
     MainWindow& window_;
+    std::atomic<bool> dialogsEnded_{false};
     QualityWindow* choices_ = nullptr; // GUI thread only
     SaveDialogFolder folder_;          // GUI thread only
     // The worker's thread only.
@@ -97,7 +101,8 @@ class LinkDispatcher : public QObject {
 
     // At the end of the program: stops a running download or page reading
     // as the Stop button does and waits up to `limit` for it to clean up (its
-    // ".part" and work files). True when nothing is left running.
+    // ".part" and work files); no save dialog opens after it. True when
+    // nothing is left running.
     bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }

@@ -24,7 +24,8 @@ QString FailureReason(const DownloadOutcome& outcome) {
     QString reason = Text(key);
     if (outcome.failure == DownloadFailure::Refused)
         reason.replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));
-    else if (outcome.failure == DownloadFailure::ConversionFailed)
+    else if (outcome.failure == DownloadFailure::ConversionFailed ||
+             outcome.failure == DownloadFailure::Stopped)
         reason.replace(QStringLiteral("%F"), FileName(outcome.savedPath));
     // What the page, the stream or yt-dlp said, as they said it.
     if (!outcome.reason.Empty() && outcome.failure != DownloadFailure::Stopped)

@@ -130,6 +130,8 @@ TEST(GetHabits, OptionsTakeTheirValuesAfterAnEqualsSign) {
 TEST(GetHabits, AWrongOptionIsOneLineAndExitTwo) {
     TempDir dir;
     WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
+    WriteFile(dir / "templates.ini",
+              "[Templates]\nCopy = -i $input -y $output\tflv\nMP3 = -i $input $output\tmp3\n");
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -142,7 +144,8 @@ TEST(GetHabits, AWrongOptionIsOneLineAndExitTwo) {
         {{"--retries=0", "http://www.vbox7.com/play:x"},
          "tarnixget: --retries takes a number from 1 to 1000, not 0; see --help\n"},
         {{"--template=Nothing", "http://www.vbox7.com/play:x"},
-         "tarnixget: no template Nothing in templates.ini; see --help\n"},
+         "tarnixget: no template Nothing in templates.ini; there are: Xvid, Copy, MP3; see "
+         "--help\n"},
     };
     for (const Case& c : cases) {
         Sites().ClearRequestLog();

@@ -133,10 +133,34 @@ TEST(Get, ChoosesYouTubeQualities) {
     EXPECT_EQ(Get(dir, {"--quality", "720p", link}).status, 0);
     EXPECT_EQ(ReadFileBytes(dir / "YouTube clip.mp4"), media + "720");
 
-    const RunResult missing = Get(dir, {"--quality", "1080p", link});
+    const RunResult missing = Get(dir, {"--quality", "hd", link});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("available: 240p, 360p, 720p"), std::string::npos)
         << missing.output;
+
+    // Best, worst and a height not offered take the nearest, and say which.
+    const struct {
+        const char* wanted;
+        const char* taken;
+        std::string saved;
+    } nearest[] = {
+        {"best", "720p", "YouTube clip.mp4"},
+        {"WORST", "240p", "YouTube clip.flv"},
+        {"1080p", "720p", "YouTube clip.mp4"},
+        {"300", "360p", "YouTube clip.flv"},
+    };
+    for (const auto& c : nearest) {
+        TempDir each;
+        WriteFile(each / "settings.ini", SettingsIni(2, 0, "", 0));
+        const RunResult run = Get(each, {"--quality", c.wanted, link});
+        EXPECT_EQ(run.status, 0) << c.wanted << "\n" << run.output;
+        EXPECT_NE(run.output.find("tarnixget: quality " + std::string(c.wanted) + ": taking " +
+                                  c.taken + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(ReadFileBytes(each / c.saved), media + std::string(c.taken).substr(0, 3))
+            << c.wanted;
+    }
 }
 
 TEST(Get, ConvertsWithTheBuiltInTemplateAndLeavesNoWorkFiles) {
@@ -299,8 +323,9 @@ TEST(Get, AMissingConverterKeepsTheDownload) {
 }
 
 // Starts tarnixget, waits until `marker` shows in its output, then sends
-// SIGINT: it must clean up and end with 130.
-void InterruptAt(const TempDir& dir, const std::string& link, const std::string& marker) {
+// SIGINT: it must clean up and end with 130, its last line `lastLine`.
+void InterruptAt(const TempDir& dir, const std::string& link, const std::string& marker,
+                 const std::string& lastLine = "Статус: Свободен\n") {
     auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
                                      {dir.path(), ChildInput::DevNull, true});
     ASSERT_TRUE(child);
@@ -314,7 +339,7 @@ void InterruptAt(const TempDir& dir, const std::string& link, const std::string&
     ::kill(child->pid(), SIGINT);
     output += child->ReadAll();
     EXPECT_EQ(child->Wait(), 130) << output;
-    EXPECT_TRUE(output.ends_with("Статус: Свободен\n")) << output;
+    EXPECT_TRUE(output.ends_with(lastLine)) << output;
 }
 
 TEST(Get, InterruptedTransferLeavesNothing) {
@@ -325,7 +350,9 @@ TEST(Get, InterruptedTransferLeavesNothing) {
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
-TEST(Get, InterruptedConversionLeavesNoWorkFiles) {
+// Ctrl-C during the conversion ends the converter and keeps the complete
+// download as it came, under its own extension; no work file stays.
+TEST(Get, InterruptedConversionKeepsTheDownloadAndNoWorkFiles) {
     const Clip clip = PutVbox7("vbox7.com", "stopconv", "Stopped");
     TempDir dir;
     // A converter that reports progress and never ends by itself.
@@ -339,9 +366,13 @@ TEST(Get, InterruptedConversionLeavesNoWorkFiles) {
     WriteFile(dir / "settings.ini", SettingsIni(0, 0, "", 1));
     {
         PathOverride path(bin + ":" + ToolsPath());
-        InterruptAt(dir, clip.link, "Статус: Конвертиране\n");
+        InterruptAt(dir, clip.link, "Статус: Конвертиране\n",
+                    "Статус: Свободен\nКонвертирането е спряно; свалянето е запазено като "
+                    "Stopped.flv.\n");
     }
-    EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"bin", "settings.ini"}));
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"Stopped.flv", "bin", "settings.ini"}));
+    EXPECT_TRUE(ReadFileBytes(dir / "Stopped.flv") == TestClipFlv());
 }
 
 TEST(Get, ALinkWithShellCharactersStaysOneArgument) {

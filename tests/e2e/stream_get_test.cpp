@@ -488,9 +488,9 @@ TEST(StreamGet, ListsTheVariantsOfAMasterAndNamesThemWhenOneIsMissing) {
         EXPECT_EQ(ListFolder(place.dir.path()), std::vector<std::string>{});
     }
     Place place;
-    const GetRun run = RunGet(place, {"--no-convert", "--quality", "1080p", master});
+    const GetRun run = RunGet(place, {"--no-convert", "--quality", "FullHD", master});
     EXPECT_EQ(run.status, 1) << Show(run);
-    EXPECT_EQ(run.err, "tarnixget: quality 1080p not offered; available: 240p, 120p\n");
+    EXPECT_EQ(run.err, "tarnixget: quality FullHD not offered; available: 240p, 120p\n");
     EXPECT_EQ(ListFolder(place.dir.path()), std::vector<std::string>{});
     EXPECT_EQ(place.WorkLeftovers(), std::vector<std::string>{});
 }

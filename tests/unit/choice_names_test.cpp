@@ -52,6 +52,29 @@ TEST(NameChoicesApart, EveryChoiceGetsANameOfItsOwnThatPicksIt) {
     }
 }
 
+TEST(NearestChoice, BestWorstAndAHeightNotOfferedTakeTheNearest) {
+    // Best first, as readers give them; one without a height.
+    const std::vector<MediaChoice> choices = {Choice("a.mp4", 1080), Choice("b.mp4", 720),
+                                              Choice("c.mp4", 480), Choice("d.mp3", 0)};
+    const struct {
+        const char* wanted;
+        int index; // -1: none
+    } cases[] = {
+        {"best", 0}, {"BEST", 0}, {"worst", 3}, {"700", 1}, {"700p", 1}, {"2160", 0},  {"100", 2},
+        {"600", 1},  {"599", 2},  {"900", 0},   {"hd", -1}, {"", -1},    {"-700", -1}, {"p", -1},
+    };
+    for (const auto& c : cases) {
+        const MediaChoice* found = NearestChoice(choices, c.wanted);
+        EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - choices.data()), c.index)
+            << c.wanted;
+    }
+    // Without heights a number names nothing; best and worst still do.
+    const std::vector<MediaChoice> types = {Choice("a.mp4", 0), Choice("b.webm", 0)};
+    EXPECT_EQ(NearestChoice(types, "720"), nullptr);
+    EXPECT_EQ(NearestChoice(types, "worst"), &types.back());
+    EXPECT_EQ(NearestChoice({}, "best"), nullptr);
+}
+
 TEST(ChoiceNamesApart, AListShowsEachChoiceUnderAPrintableNameOfItsOwn) {
     auto choice = [](const char* label, int height, const char* extension) {
         MediaChoice made;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,34 @@ TEST(PathRules, ADialogNameGetsTheMediaExtensionUnlessItHasIt) {
         EXPECT_EQ(WithExtension(chosen, ext), expected) << chosen << " " << ext;
     EXPECT_EQ(MediaFilter("flv"), "FLV Видео (*.flv)|*.flv");
     EXPECT_EQ(MediaFilter("FLV"), "FLV Видео (*.FLV)|*.FLV");
+}
+
+TEST(PathRules, AnExactPathsExtensionDecidesTheConversion) {
+    const struct {
+        const char* path;
+        const char* media;
+        const char* converted;
+        PathConversion conversion;
+    } cases[] = {
+        {"out/film.avi", "flv", "avi", PathConversion::Convert},
+        {"out/film.AVI", "flv", "avi", PathConversion::Convert},
+        {"film", "flv", "avi", PathConversion::Convert},
+        {"a.b/film", "flv", "avi", PathConversion::Convert},
+        {"film.flv", "flv", "avi", PathConversion::KeepMedia},
+        {"film.MP4", "mp4", "webm", PathConversion::KeepMedia},
+        {"film.mp4", "flv", "avi", PathConversion::Refuse},
+        {"film.avi.mkv", "flv", "avi", PathConversion::Refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConversionForPath(c.path, c.media, c.converted), c.conversion) << c.path;
+
+    const std::tuple<const char*, const char*, const char*> swapped[] = {
+        {"out/film.avi", "flv", "out/film.flv"},
+        {"out/film.FLV", "flv", "out/film.FLV"},
+        {"a.b/film", "flv", "a.b/film"},
+    };
+    for (const auto& [path, ext, expected] : swapped)
+        EXPECT_EQ(WithOtherExtension(path, ext), expected) << path;
 }
 
 TEST(DownloadingStatus, ShowsBothSizesOrOnlyTheWrittenOne) {
@@ -205,6 +234,38 @@ TEST_F(WorkerTest, SavesIntoTheFolderAndEndsIdle) {
     EXPECT_EQ(shared_.mediaExtension, "FLV");
     EXPECT_FALSE(shared_.directMode);
     EXPECT_EQ(shared_.stop.Requested(), false);
+}
+
+TEST_F(WorkerTest, AFolderSettingIsAFolderWithOrWithoutItsSlash) {
+    std::ofstream(folder_ + "/plain") << "a file, not a folder";
+    const struct {
+        const char* folder; // under the test's folder
+        const char* saved;  // empty: nothing saved
+    } cases[] = {
+        {"/new", "/new/Клип 'едно'.flv"},
+        {"/new", "/new/Клип 'едно' (2).flv"},
+        {"/a/b/", "/a/b/Клип 'едно'.flv"},
+        {"/a/b", "/a/b/Клип 'едно' (2).flv"},
+        {"/plain", ""},
+    };
+    for (const auto& c : cases) {
+        settings_.saveFolder = folder_ + c.folder;
+        shared_.mediaExtension = "flv"; // not the upper case a run leaves
+        const DownloadOutcome outcome = Run();
+        if (*c.saved == '\0') {
+            EXPECT_EQ(outcome.failure, DownloadFailure::CannotCreate) << c.folder;
+            EXPECT_EQ(Read(folder_ + "/plain"), "a file, not a folder");
+            continue;
+        }
+        EXPECT_EQ(outcome.savedPath, folder_ + c.saved) << c.folder;
+        EXPECT_TRUE(Read(folder_ + c.saved) == media_) << c.folder;
+    }
+    // Nothing beside the folders.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "new", "plain"}));
 }
 
 TEST_F(WorkerTest, AsksWithTheDialogOfTheMediaType) {
@@ -587,6 +648,83 @@ TEST_F(WorkerTest, AnHlsChoiceIsSavedAsOneMp4UnderTheClipsTitle) {
     EXPECT_FALSE(failed.Succeeded());
     EXPECT_EQ(test::FolderNames(folder_), std::vector<std::string>{"Stream.mp4"});
     EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+} // namespace
+} // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// A converter on PATH that writes part of its output, says so in a file
+// beside it, and never ends by itself.
+class EndlessConverter {
+  public:
+    explicit EndlessConverter(const std::string& folder) : folder_(folder + "/bin") {
+        fs::create_directory(folder_);
+        std::ofstream(folder_ + "/ffmpeg")
+            << "#!/bin/sh\necho '  Duration: 00:00:10.00, start: 0' >&2\n"
+            << "for a in \"$@\"; do out=\"$a\"; done\necho partial > \"$out\"\n"
+            << "touch '" << folder_ << "/started'\n"
+            << "while :; do printf 'frame=1 time=00:00:01.00 x\\r' >&2; sleep 0.1; done\n";
+        fs::permissions(folder_ + "/ffmpeg", fs::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        saved_ = old ? old : "";
+        ::setenv("PATH", (folder_ + ":" + saved_).c_str(), 1);
+    }
+    ~EndlessConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+    bool Started() const { return fs::exists(folder_ + "/started"); }
+
+  private:
+    std::string folder_;
+    std::string saved_;
+};
+
+TEST_F(WorkerTest, StopDuringTheConversionKeepsTheDownloadAsItCame) {
+    const struct {
+        const char* what;
+        SaveMode mode;
+        const char* saved;  // under the test's folder
+        const char* dialog; // the one dialog asked, if any
+    } cases[] = {
+        {"into the folder", SaveMode::IntoFolder, "/Клип 'едно'.flv", ""},
+        {"asked", SaveMode::Ask, "/chosen.flv", "Запази|Клип 'едно'|FLV Видео (*.flv)|*.flv"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string place = folder_ + "/" + std::to_string(++number);
+        fs::create_directory(place);
+        settings_.saveFolder = place + "/";
+        settings_.saveMode = c.mode;
+        settings_.conversionEnabled = 1;
+        frontEnd_.answer = place + "/chosen";
+        frontEnd_.dialogs.clear();
+        const std::string work = place + "/work";
+        fs::create_directory(work);
+        environment_.workFolder = work;
+        EndlessConverter converter(place);
+        std::thread stopper([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!converter.Started() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            shared_.stop.Request();
+        });
+        shared_.mediaExtension = "flv"; // not the upper case a run leaves
+        const DownloadOutcome outcome = Run();
+        stopper.join();
+        EXPECT_EQ(outcome.failure, DownloadFailure::Stopped);
+        EXPECT_EQ(outcome.savedPath, place + c.saved);
+        EXPECT_TRUE(Read(place + c.saved) == media_);
+        EXPECT_EQ(FailureReasonKey(outcome.failure, !outcome.savedPath.empty()), "Stopped kept");
+        EXPECT_EQ(outcome.Describe(), "stopped, kept the download as " + place + c.saved);
+        EXPECT_EQ(frontEnd_.dialogs,
+                  *c.dialog ? std::vector<std::string>{c.dialog} : std::vector<std::string>{});
+        // The half-converted file and the download's work copy are gone.
+        EXPECT_TRUE(fs::is_empty(work));
+        EXPECT_FALSE(shared_.stop.Requested());
+    }
 }
 
 } // namespace

@@ -150,6 +150,38 @@ TEST(HtmlMedia, TitlePrefersOpenGraphThenJsonLdThenTitleElement) {
     EXPECT_EQ(ReadHtmlMedia(title, "https://a.example/").info.title, "From title");
 }
 
+TEST(HtmlMedia, TitleLosesOnlyTheSuffixThatNamesThePagesSite) {
+    const struct {
+        const char* page;
+        const char* address;
+        const char* title;
+    } cases[] = {
+        {"<title>Sunset - ExampleTube</title>", "https://www.exampletube.com/v/1", "Sunset"},
+        {"<title>Sunset | exampletube.com</title>", "https://exampletube.com/v/1", "Sunset"},
+        {"<title>Sunset \u2014 Example Tube</title>", "https://video.example-tube.co/1", "Sunset"},
+        {R"(<meta property="og:site_name" content="Вечерни новини">)"
+         "<title>Report - Вечерни новини</title>",
+         "https://news.example/1", "Report"},
+        {R"(<meta property="og:site_name" content="News">)"
+         R"(<meta property="og:title" content="Storm | NEWS">)",
+         "https://news.example/1", "Storm"},
+        // Any other ending is the title's own.
+        {"<title>Spider-Man - Official Trailer</title>", "https://www.exampletube.com/v/2",
+         "Spider-Man - Official Trailer"},
+        {R"(<meta property="og:site_name" content="News">)"
+         "<title>Rock - Live | Tour</title>",
+         "https://news.example/1", "Rock - Live | Tour"},
+        {"<title>Sunset - ExampleTube extra</title>", "https://www.exampletube.com/v/1",
+         "Sunset - ExampleTube extra"},
+        // Only the last one goes; a title that is the name alone stays.
+        {"<title>A - ExampleTube - ExampleTube</title>", "https://exampletube.com/",
+         "A - ExampleTube"},
+        {"<title>ExampleTube</title>", "https://exampletube.com/", "ExampleTube"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadHtmlMedia(c.page, c.address).info.title, c.title) << c.page;
+}
+
 TEST(HtmlMedia, AddressesAreKeptOnceAndLaterMentionsFillInWhatIsMissing) {
     const LinkReading reading = ReadHtmlMedia(
         R"(<video src="/c.mp4"></video>

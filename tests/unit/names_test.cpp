@@ -40,7 +40,7 @@ TEST(CleanFileName, LeavesNoControlNulOrOverrideInAName) {
         std::string title;
         std::string name;
     } const cases[] = {
-        {".bashrc\0zz"s, ".bashrczz"s},
+        {".bashrc\0zz"s, "bashrczz"s}, // and no hidden name
         {"\0"s, ""s},
         {" \x1b]0;pwned\x07 clip "s, "]0;pwned clip"s},
         {"line\r\nbreak"s, "linebreak"s},
@@ -60,7 +60,7 @@ TEST(FileStem, ATitleOfControlsOnlyBecomesVideo) {
 }
 
 TEST(TitleOfPage, ANulInTheTitleNeverCutsTheName) {
-    EXPECT_EQ(TitleOfPage("<h2>.bashrc\0zz</h2>"s, false, SiteKind::Vbox), ".bashrczz");
+    EXPECT_EQ(TitleOfPage("<h2>.bashrc\0zz</h2>"s, false, SiteKind::Vbox), "bashrczz");
     EXPECT_EQ(FileStem(TitleOfPage("<h2>\0</h2>"s, false, SiteKind::Vbox)), "video");
 }
 

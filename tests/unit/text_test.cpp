@@ -134,6 +134,12 @@ TEST(CleanFileName, RemovesAndReplaces) {
         {"Клип: първи", "Клип първи"},
         {"   ", ""},
         {"\t tab", "tab"},
+        {"a / b", "a b"},
+        {"Rock | Live: 2024", "Rock Live 2024"},
+        {"../../.bashrc", "bashrc"},
+        {" . .profile", "profile"},
+        {"..", ""},
+        {"v1.2 ...", "v1.2 ..."},
     };
     for (const auto& [title, cleaned] : cases)
         EXPECT_EQ(CleanFileName(title), cleaned) << title;

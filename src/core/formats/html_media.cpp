@@ -98,7 +98,7 @@ struct OpenGraphVideo {
 struct PageFacts {
     std::string base;
     bool baseSeen = false;
-    std::string title, ogTitle, jsonLdName;
+    std::string title, ogTitle, jsonLdName, siteName;
     std::vector<Candidate> candidates;
     std::vector<std::string> players; // iframe and JSON-LD embed addresses, as written
     std::vector<OpenGraphVideo> openGraph;
@@ -115,6 +115,11 @@ void ReadMeta(const GumboElement& element, PageFacts& facts) {
     if (key == "og:title") {
         if (facts.ogTitle.empty())
             facts.ogTitle = content;
+        return;
+    }
+    if (key == "og:site_name") {
+        if (facts.siteName.empty())
+            facts.siteName = content;
         return;
     }
     if (key == "twitter:player:stream") {
@@ -289,6 +294,59 @@ void AddChoice(MediaChoice choice, std::vector<MediaChoice>& choices) {
 
 } // namespace
 
+namespace {
+
+// A name as it is compared with a host: ASCII letters lowered, blanks,
+// dots and dashes gone ("Example Tube" and "example-tube.com" agree).
+std::string Squashed(std::string_view text) {
+    std::string out;
+    for (char c : AsciiLower(text))
+        if (c != ' ' && c != '.' && c != '-' && c != '_')
+            out += c;
+    return out;
+}
+
+// Whether `name` is the site of the page at `host`: its whole name without
+// "www.", or the label before its top-level domain ("ExampleTube" on
+// video.exampletube.com).
+bool NamesHost(std::string_view name, std::string host) {
+    host = AsciiLower(host);
+    if (host.starts_with("www."))
+        host.erase(0, 4);
+    const std::string squashed = Squashed(name);
+    if (squashed.empty())
+        return false;
+    if (squashed == Squashed(host))
+        return true;
+    const std::size_t last = host.rfind('.');
+    if (last == std::string::npos)
+        return squashed == host;
+    const std::size_t before = host.rfind('.', last - 1);
+    const std::string label = host.substr(before == std::string::npos ? 0 : before + 1,
+                                          last - (before == std::string::npos ? 0 : before + 1));
+    return squashed == Squashed(label);
+}
+
+// The title without the page's site name at its end (see ReadHtmlMedia).
+std::string WithoutSiteSuffix(std::string title, std::string_view siteName,
+                              std::string_view pageAddress) {
+    for (std::string_view separator : {" - ", " | ", " \u2013 ", " \u2014 "}) {
+        const std::size_t at = title.rfind(separator);
+        if (at == std::string::npos || at == 0)
+            continue;
+        const std::string_view suffix = std::string_view(title).substr(at + separator.size());
+        const bool site = (!siteName.empty() && EqualsIgnoreAsciiCase(suffix, siteName)) ||
+                          NamesHost(suffix, LinkHost(pageAddress));
+        if (site) {
+            title.resize(at);
+            break;
+        }
+    }
+    return title;
+}
+
+} // namespace
+
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts) {
     pageBytes = pageBytes.substr(0, kMaxPageBytes);
@@ -329,7 +387,8 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
     SortChoicesBestFirst(reading.info.choices);
 
     for (const auto* title : {&facts.ogTitle, &facts.jsonLdName, &facts.title}) {
-        reading.info.title = FoldBlanks(*title);
+        reading.info.title =
+            WithoutSiteSuffix(FoldBlanks(*title), FoldBlanks(facts.siteName), pageAddress);
         if (!reading.info.title.empty())
             break;
     }

@@ -18,11 +18,13 @@ namespace tarnix {
 // <meta> charset), every address resolved against `pageAddress` and the
 // page's first <base href>. Only http and https addresses are kept, each
 // once. The title is og:title, else the first JSON-LD video's name, else
-// <title>, its blanks folded. Choices come best first; with none, the
-// failure is ReasonCode::NoVideoOnPage. Players of known sites go to embeddedLinks as
-// the sites' own clip links. Only the first 8 MiB of a page are read.
-// A build without the parser (TARNIX_WITH_HTML_PAGES off) reads nothing and
-// fails with ReasonCode::PagesNotInThisBuild.
+// <title>, its blanks folded and without the name of the page's site at its
+// end (" - ExampleTube", " | ExampleTube", or after an en or em dash, when
+// that is og:site_name or the host's name: "ExampleTube" or
+// "exampletube.com" on www.exampletube.com; any other ending stays). Choices come best first; with
+// none, the failure is ReasonCode::NoVideoOnPage. Players of known sites go to embeddedLinks as the
+// sites' own clip links. Only the first 8 MiB of a page are read. A build without the parser
+// (TARNIX_WITH_HTML_PAGES off) reads nothing and fails with ReasonCode::PagesNotInThisBuild.
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts = RealSiteHosts());
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace tarnix {
 
@@ -30,6 +31,19 @@ std::string ChoiceName(const MediaChoice& choice) {
     return "default";
 }
 
+namespace {
+
+// The height a user typed: "720" or "720p"; 0 for anything else.
+int HeightTyped(std::string_view wanted) {
+    if (!wanted.empty() && (wanted.back() == 'p' || wanted.back() == 'P'))
+        wanted.remove_suffix(1);
+    int height = 0;
+    const auto [end, error] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), height);
+    return error == std::errc() && end == wanted.data() + wanted.size() && height > 0 ? height : 0;
+}
+
+} // namespace
+
 const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::string_view wanted) {
     if (choices.empty())
         return nullptr;
@@ -38,12 +52,7 @@ const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::stri
     for (const MediaChoice& choice : choices)
         if (EqualsIgnoreAsciiCase(ChoiceName(choice), wanted))
             return &choice;
-    std::string_view digits = wanted;
-    if (!digits.empty() && (digits.back() == 'p' || digits.back() == 'P'))
-        digits.remove_suffix(1);
-    int height = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), height);
-    if (error == std::errc() && end == digits.data() + digits.size() && height > 0)
+    if (const int height = HeightTyped(wanted))
         for (const MediaChoice& choice : choices)
             if (choice.height == height)
                 return &choice;
@@ -51,6 +60,31 @@ const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::stri
         if (!choice.formatId.empty() && choice.formatId == wanted)
             return &choice;
     return nullptr;
+}
+
+const MediaChoice* NearestChoice(const std::vector<MediaChoice>& choices, std::string_view wanted) {
+    if (choices.empty())
+        return nullptr;
+    if (EqualsIgnoreAsciiCase(wanted, "best"))
+        return &choices.front();
+    if (EqualsIgnoreAsciiCase(wanted, "worst"))
+        return &choices.back();
+    const int height = HeightTyped(wanted);
+    if (height == 0)
+        return nullptr;
+    const MediaChoice* nearest = nullptr;
+    int nearestDistance = 0;
+    for (const MediaChoice& choice : choices) {
+        if (choice.height <= 0)
+            continue;
+        const int distance = std::abs(choice.height - height);
+        if (nearest == nullptr || distance < nearestDistance ||
+            (distance == nearestDistance && choice.height > nearest->height)) {
+            nearest = &choice;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
 }
 
 } // namespace tarnix

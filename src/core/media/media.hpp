@@ -69,4 +69,10 @@ std::string ChoiceName(const MediaChoice& choice);
 // first of that height ("720"), else yt-dlp's format id. Null when none does.
 const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::string_view wanted);
 
+// The choice nearest to what the user named when FindChoice finds none:
+// "best" the first, "worst" the last (in any case), a height ("700",
+// "700p") the choice of the nearest height, the higher of two as near. Null
+// for any other text, and for a height when no choice has one.
+const MediaChoice* NearestChoice(const std::vector<MediaChoice>& choices, std::string_view wanted);
+
 } // namespace tarnix

@@ -71,6 +71,24 @@ std::string WithExtension(std::string chosen, std::string_view ext) {
     return chosen;
 }
 
+std::string WithOtherExtension(std::string path, std::string_view ext) {
+    const std::string current = FileExtension(path);
+    if (current.empty() || EqualsIgnoreAsciiCase(current, ext))
+        return path;
+    path.resize(path.size() - current.size());
+    return path + std::string(ext);
+}
+
+PathConversion ConversionForPath(std::string_view path, std::string_view media,
+                                 std::string_view converted) {
+    const std::string named = FileExtension(path);
+    if (named.empty() || EqualsIgnoreAsciiCase(named, converted))
+        return PathConversion::Convert;
+    if (EqualsIgnoreAsciiCase(named, media))
+        return PathConversion::KeepMedia;
+    return PathConversion::Refuse;
+}
+
 std::string MediaFilter(std::string_view ext) {
     return AsciiUpper(ext) + " Видео (*." + std::string(ext) + ")|*." + std::string(ext);
 }
@@ -106,11 +124,22 @@ std::string DownloadWorker::Place(const std::string& from, const std::string& de
     return PlaceWithoutReplacing(from, destination, SubtitlesBeside());
 }
 
+std::string DownloadWorker::InSaveFolder(const std::string& name) const {
+    // A folder that is not there yet is made, as for tarnixget -o DIR/; one
+    // whose path would name another (a NUL in it) is left to fail later.
+    const std::string folder = WholePath(settings_.saveFolder);
+    if (!folder.empty()) {
+        std::error_code error;
+        fs::create_directories(Utf8Path(folder), error);
+    }
+    return InFolder(settings_.saveFolder, name);
+}
+
 std::string DownloadWorker::DownloadTarget(bool forConversion) {
     if (forConversion)
         return workFolder_->File("temp." + extension_);
     if (settings_.saveMode == SaveMode::IntoFolder)
-        return FirstFreeName(settings_.saveFolder + Title() + "." + extension_, SubtitlesBeside());
+        return FirstFreeName(InSaveFolder(Title() + "." + extension_), SubtitlesBeside());
     const std::string title = Title();
     // Stop during the title's page: no dialog opens after it.
     if (Stopped())
@@ -196,7 +225,28 @@ int DownloadWorker::PickChoice(const std::vector<MediaChoice>& choices) {
 }
 
 void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {
-    const bool forConversion = settings_.conversionEnabled != 0;
+    // Streams and yt-dlp's choices without a type of their own end as MP4.
+    if (choice.kind != MediaKind::File && (choice.kind != MediaKind::Tool || extension_.empty()))
+        extension_ = "mp4";
+    convert_ = settings_.conversionEnabled != 0;
+    // A save path known before the run names the file's format: the
+    // conversion's, the media's own (saved as it comes), or neither (nothing
+    // is fetched).
+    const std::string fixed = frontEnd_.FixedSavePath();
+    if (convert_ && !fixed.empty()) {
+        switch (ConversionForPath(fixed, extension_, settings_.templateExt)) {
+        case PathConversion::Convert:
+            break;
+        case PathConversion::KeepMedia:
+            convert_ = false;
+            break;
+        case PathConversion::Refuse:
+            outcome.failure = DownloadFailure::Cancelled;
+            outcome.clash = {FileExtension(fixed), settings_.templateExt, extension_};
+            return;
+        }
+    }
+    const bool forConversion = convert_;
     if (choice.kind == MediaKind::File && forConversion) {
         workFolder_ = WorkFolder::Make(environment_.workFolder);
         if (!workFolder_) {
@@ -234,7 +284,7 @@ bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& 
         outcome.failure = DownloadFailure::StreamUnsupported;
         return false;
     }
-    const bool forConversion = settings_.conversionEnabled != 0;
+    const bool forConversion = convert_;
     if (isStream || extension_.empty())
         extension_ = "mp4";
     workFolder_ = WorkFolder::Make(environment_.workFolder);
@@ -336,7 +386,7 @@ bool DownloadWorker::FetchWithTool(const MediaChoice& choice, const std::string&
 }
 
 bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcome) {
-    const bool forConversion = settings_.conversionEnabled != 0;
+    const bool forConversion = convert_;
     Throttle throttle;
     MediaTransfer transfer;
     transfer.address = choice.address;
@@ -420,23 +470,32 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
         result = ConverterResult::Failed;
 
     if (result == ConverterResult::Stopped || Stopped()) {
+        // Stop ends the conversion, not the clip: the download is complete
+        // and is saved as it came. The Stop is answered, so that the save
+        // dialog of ask mode opens for it.
         RemoveQuietly(converted);
-        RemoveQuietly(downloadedPath_);
-        outcome.failure = DownloadFailure::Stopped;
+        shared_.stop.Reset();
+        KeepUnconverted(outcome, DownloadFailure::Stopped);
         return;
     }
     if (result == ConverterResult::Failed) {
         RemoveQuietly(converted);
-        KeepUnconverted(outcome);
+        KeepUnconverted(outcome, DownloadFailure::ConversionFailed);
         return;
     }
 
     std::string destination;
-    if (settings_.saveMode == SaveMode::IntoFolder)
-        destination = FirstFreeName(settings_.saveFolder + conversionName_, SubtitlesBeside());
-    else
-        destination =
-            frontEnd_.AskSavePath(Text("Save"), conversionName_, AsciiUpper(ext) + " Файл");
+    if (settings_.saveMode == SaveMode::IntoFolder) {
+        destination = FirstFreeName(InSaveFolder(conversionName_), SubtitlesBeside());
+    } else {
+        destination = frontEnd_.AskSavePath(Text("Save"), conversionName_,
+                                            AsciiUpper(ext) + " Файл|*." + ext);
+        // A name typed in the dialog with another extension gets the
+        // converted file's own after it.
+        if (!destination.empty() && !frontEnd_.SavePathIsExact() &&
+            !EqualsIgnoreAsciiCase(FileExtension(destination), ext))
+            destination += "." + ext;
+    }
     destination = WholePath(std::move(destination));
     if (destination.empty()) {
         RemoveQuietly(converted);
@@ -457,16 +516,31 @@ void DownloadWorker::Convert(DownloadOutcome& outcome) {
     outcome.savedPath = placed;
 }
 
-void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome) {
-    outcome.failure = DownloadFailure::ConversionFailed;
+void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome, DownloadFailure why) {
+    outcome.failure = why;
     // The save dialog that follows is for the download as it came.
-    frontEnd_.Progress({RunStage::KeptUnconverted});
-    const std::string target = WholePath(DownloadTarget(false));
+    if (why == DownloadFailure::ConversionFailed)
+        frontEnd_.Progress({RunStage::KeptUnconverted});
+    std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
         if (Stopped())
             outcome.failure = DownloadFailure::Stopped;
         return;
+    }
+    // A path given exactly for the converted file ("-o film.avi") would lie
+    // about the download: it takes the download's extension, beside any file
+    // of that name.
+    if (frontEnd_.SavePathIsExact()) {
+        const std::string own = WithOtherExtension(target, extension_);
+        if (own != target) {
+            outcome.savedPath = PlaceWithoutReplacing(downloadedPath_, own, SubtitlesBeside());
+            if (outcome.savedPath.empty()) {
+                RemoveQuietly(downloadedPath_);
+                outcome.failure = DownloadFailure::WriteFailed;
+            }
+            return;
+        }
     }
     outcome.savedPath = Place(downloadedPath_, target);
     if (outcome.savedPath.empty()) {

@@ -53,6 +53,12 @@ struct DownloadOutcome {
     // What the link's readers, the stream engine or yt-dlp said went wrong;
     // empty when they said nothing.
     Reason reason;
+    // A save path fixed before the run that names neither the conversion's
+    // extension nor the media's: the run fetched nothing (Cancelled), and
+    // these name the three (without dots); empty otherwise.
+    struct ExtensionClash {
+        std::string named, converted, media;
+    } clash;
 
     bool Succeeded() const { return failure == DownloadFailure::None; }
     // One line in English for the command line, e.g. "server refused: 404".
@@ -94,6 +100,8 @@ class DownloadWorker {
     int PickChoice(const std::vector<MediaChoice>& choices);
     void Fetch(const MediaChoice& choice, DownloadOutcome& outcome);
     std::string Title();
+    // `name` in the save folder of the settings, which is made when missing.
+    std::string InSaveFolder(const std::string& name) const;
     std::string DownloadTarget(bool forConversion);
     bool Transfer(const MediaChoice& choice, DownloadOutcome& outcome);
     // Where HLS, DASH and yt-dlp's own choices go: fetched into the run's
@@ -103,7 +111,9 @@ class DownloadWorker {
     bool FetchWithTool(const MediaChoice& choice, const std::string& path,
                        DownloadOutcome& outcome);
     void Convert(DownloadOutcome& outcome);
-    void KeepUnconverted(DownloadOutcome& outcome);
+    // The download saved as it came, after a failed (`why`
+    // ConversionFailed) or stopped (Stopped) conversion.
+    void KeepUnconverted(DownloadOutcome& outcome, DownloadFailure why);
     void Finish(const DownloadOutcome& outcome);
     // Whether the file saved replaces one of its name (else it goes beside).
     bool Replaces() const;
@@ -131,6 +141,7 @@ class DownloadWorker {
     std::string extension_;
     std::string downloadedPath_;
     std::string conversionName_;
+    bool convert_ = false;                 // this run converts its download
     std::optional<WorkFolder> workFolder_; // while there is one
 };
 
@@ -143,6 +154,18 @@ std::string FileExtension(std::string_view path);
 // `chosen` with "." + ext appended unless its extension is exactly ext
 // (compared case-sensitively); the empty text stays empty.
 std::string WithExtension(std::string chosen, std::string_view ext);
+
+// `path` with its extension replaced by `ext` when it has another one (in
+// any case); a path without extension stays as it is.
+std::string WithOtherExtension(std::string path, std::string_view ext);
+
+// What a save path fixed before the run means for a conversion to
+// `converted` of media that comes as `media` (extensions without dots, in
+// any case): convert (it names the conversion's extension, or none), save
+// the media as it comes (it names the media's), or refuse (another).
+enum class PathConversion { Convert, KeepMedia, Refuse };
+PathConversion ConversionForPath(std::string_view path, std::string_view media,
+                                 std::string_view converted);
 
 // The save dialog filter of a downloaded clip: "FLV Видео (*.flv)|*.flv".
 std::string MediaFilter(std::string_view ext);

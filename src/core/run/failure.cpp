@@ -45,6 +45,7 @@ std::string DescribeFailure(DownloadFailure failure, long httpStatus, std::strin
     case DownloadFailure::Refused:
         return words + ": " + std::to_string(httpStatus);
     case DownloadFailure::ConversionFailed:
+    case DownloadFailure::Stopped:
         if (!savedPath.empty())
             return words + ", kept the download as " + std::string(savedPath);
         return words;
@@ -56,6 +57,9 @@ std::string DescribeFailure(DownloadFailure failure, long httpStatus, std::strin
 std::string_view FailureReasonKey(DownloadFailure failure, bool keptFile) {
     if (failure == DownloadFailure::ConversionFailed && keptFile)
         return "Reason kept";
+    // Stop during the conversion keeps the complete download.
+    if (failure == DownloadFailure::Stopped && keptFile)
+        return "Stopped kept";
     return WordsOf(failure).reasonKey;
 }
 

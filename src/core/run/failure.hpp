@@ -31,9 +31,9 @@ enum class DownloadFailure {
 std::string DescribeFailure(DownloadFailure failure, long httpStatus, std::string_view savedPath);
 
 // The "Main" language key of the reason a desktop notice gives ("Reason
-// refused", whose text holds %N for the status; "Reason kept", with %F for
-// the kept file, when a failed conversion kept the download); empty for a
-// run that did not fail.
+// refused", whose text holds %N for the status; "Reason kept" and "Stopped
+// kept", with %F for the kept file, when a failed or stopped conversion kept
+// the download); empty for a run that did not fail.
 std::string_view FailureReasonKey(DownloadFailure failure, bool keptFile);
 
 // The "Main" language key of the status line a run ends on: "Idle" when the

@@ -37,6 +37,10 @@ class DownloadFrontEnd {
     // confirmed it, or named it exactly); otherwise the file is saved beside
     // it as "Title (2).ext" and so on.
     virtual bool SavePathReplaces() const { return true; }
+    // The path the download will be saved to when it is known before the run
+    // (tarnixget -o FILE), else the empty text: its extension decides
+    // whether the conversion runs (see ConversionForPath).
+    virtual std::string FixedSavePath() const { return {}; }
     // The raw figures of the transfer (announced 0: unknown), for front ends
     // that show speed and time left. Called right before the status text of
     // the same figures.

@@ -124,6 +124,15 @@ std::string PlaceWithoutReplacing(const std::string& from, const std::string& wa
     return {};
 }
 
+std::string InFolder(std::string_view folder, std::string_view name) {
+    if (folder.empty())
+        return std::string(name);
+    // A folder that ends in the system's separator takes the name as it is.
+    if (!Utf8Path(folder).has_filename())
+        return std::string(folder) + std::string(name);
+    return std::string(folder) + "/" + std::string(name);
+}
+
 bool PrepareSaveFolder(const std::string& folder, std::string* why) {
     const std::filesystem::path path = Utf8Path(folder.empty() ? std::string(".") : folder);
     std::error_code error;

@@ -28,6 +28,11 @@ std::string FirstFreeName(const std::string& wanted, bool withSubtitles);
 std::string PlaceWithoutReplacing(const std::string& from, const std::string& wanted,
                                   bool withSubtitles);
 
+// `name` inside `folder`, which is a folder with or without its final
+// separator ("clips" and "clips/" both give "clips/name"); the empty folder
+// is the current one.
+std::string InFolder(std::string_view folder, std::string_view name);
+
 // Makes `folder` and its parents as needed and proves that a file can be
 // created in it. False with `why` set (the system's words) when not.
 bool PrepareSaveFolder(const std::string& folder, std::string* why);

@@ -228,6 +228,8 @@ std::string CleanFileName(std::string_view title) {
     const std::string printable = PrintableText(title);
     std::string out;
     out.reserve(printable.size());
+    // A character that goes between two spaces ("a / b") leaves one of them.
+    bool dropped = false;
     for (char c : printable) {
         switch (c) {
         case '\\':
@@ -238,16 +240,27 @@ std::string CleanFileName(std::string_view title) {
         case '<':
         case '>':
         case '|':
+            dropped = true;
             break;
         case '"':
             out += '\'';
+            dropped = false;
+            break;
+        case ' ':
+            if (!(dropped && !out.empty() && out.back() == ' '))
+                out += c;
             break;
         default:
             out += c;
+            dropped = false;
         }
     }
     out = ReplaceAll(out, "&quot;", "'");
+    // A name that starts with a dot is hidden ("../.bashrc" would be
+    // ".bashrc"): leading dots go with the leading spaces.
     std::string_view trimmed = TrimSpaces(out);
+    while (!trimmed.empty() && (trimmed.front() == '.' || trimmed.front() == ' '))
+        trimmed.remove_prefix(1);
     if (trimmed.size() > kMaxFileStemBytes) {
         std::size_t cut = kMaxFileStemBytes;
         while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(trimmed[cut])))

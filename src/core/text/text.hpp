@@ -54,9 +54,11 @@ inline constexpr std::size_t kMaxFileStemBytes = 200;
 std::string PrintableText(std::string_view text);
 
 // A clip title made fit for a file name: PrintableText of it with
-// \ / : * ? < > | removed, double quotes and "&quot;" become "'", spaces
-// trimmed, at most kMaxFileStemBytes bytes cut at a character boundary. The
-// result never holds a NUL; it may be empty (see FileStem).
+// \ / : * ? < > | removed (one that stood between spaces leaves one space),
+// double quotes and "&quot;" become "'", leading dots and spaces and trailing
+// spaces trimmed (no hidden file), at most kMaxFileStemBytes bytes cut at a
+// character boundary. The result never holds a NUL; it may be empty (see
+// FileStem).
 std::string CleanFileName(std::string_view title);
 
 // Number of UTF-8 code points (bytes that are not continuation bytes).
