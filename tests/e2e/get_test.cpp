@@ -320,6 +320,23 @@ TEST(Get, AMissingConverterKeepsTheDownload) {
         << run.output;
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"Kept clip.flv", "settings.ini"}));
     EXPECT_EQ(ReadFileBytes(dir / "Kept clip.flv"), TestClipFlv());
+
+    // A path named for the converted file gives the download its own
+    // extension, beside a file that has that name.
+    TempDir named;
+    WriteFile(named / "settings.ini", SettingsIni(2, 0, "", 1));
+    WriteFile(named / "film.flv", "the user's own");
+    {
+        PathOverride path(named / "nothing-here");
+        run = Get(named, {"-o", "film.avi", clip.link});
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.ends_with("tarnixget: conversion failed, kept the download as film "
+                                     "(2).flv\n"))
+        << run.output;
+    EXPECT_EQ(ReadFileBytes(named / "film.flv"), "the user's own");
+    EXPECT_EQ(ReadFileBytes(named / "film (2).flv"), TestClipFlv());
+    EXPECT_FALSE(FileExists(named / "film.avi"));
 }
 
 // Starts tarnixget, waits until `marker` shows in its output, then sends

@@ -63,7 +63,10 @@ TEST(Hostile, TitlesWithControlCharactersMakeHarmlessNames) {
         std::string title;
         std::string saved;
     } const cases[] = {
-        {"nul00001", ".bashrc\0zz"s, ".bashrczz.flv"},
+        {"nul00001", ".bashrc\0zz"s, "bashrczz.flv"},
+        // No hidden file, and nothing outside the folder.
+        {"dots0001", "../../.bashrc"s, "bashrc.flv"},
+        {"dots0002", " . a / b"s, "a b.flv"},
         {"esc00001", "\x1b]0;owned\x07\x1b[2J\rclip\n"s, "]0;owned[2Jclip.flv"},
         {"bidi0001",
          "\xE2\x80\xAEvid\xC2\x9B\xE2\x81\xA6"

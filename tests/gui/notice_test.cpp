@@ -74,6 +74,12 @@ TEST(NoticeForTest, SaysWhatHappenedInTheCurrentLanguage) {
          DesktopNotice{failed, QStringLiteral("Конвертирането не успя.")},
          DesktopNotice{failedEn, QStringLiteral("The conversion failed.")}},
         {"stopped", Outcome(DownloadFailure::Stopped), std::nullopt, std::nullopt},
+        {"conversion stopped, download kept", Outcome(DownloadFailure::Stopped, "/v/Клип.flv"),
+         DesktopNotice{failed, QStringLiteral(
+                                   "Конвертирането е спряно; свалянето е запазено като Клип.flv.")},
+         DesktopNotice{
+             failedEn,
+             QStringLiteral("The conversion was stopped; the download was kept as Клип.flv.")}},
         {"cancelled", Outcome(DownloadFailure::Cancelled), std::nullopt, std::nullopt},
     };
     for (const bool english : {false, true}) {

@@ -487,6 +487,32 @@ TEST_F(WorkerTest, ConversionWorksInAHiddenFolderOfItsOwnInTheWorkFolder) {
     EXPECT_TRUE(fs::is_empty(work)) << "work files left behind";
 }
 
+// In ask mode the converted file's dialog offers its type, and a name typed
+// with another extension gets the converted file's own after it.
+TEST_F(WorkerTest, TheConvertedFilesDialogNamesItsType) {
+    settings_.saveMode = SaveMode::Ask;
+    settings_.conversionEnabled = 1;
+    settings_.templateArgs = "-i $input -y $output";
+    settings_.templateExt = "avi";
+    const std::pair<const char*, const char*> cases[] = {
+        {"/film", "/film.avi"},
+        {"/film.AVI", "/film.AVI"},
+        {"/film.mp4", "/film.mp4.avi"},
+    };
+    CopyingConverter converter(folder_);
+    for (const auto& [typed, saved] : cases) {
+        frontEnd_.answer = folder_ + typed;
+        frontEnd_.dialogs.clear();
+        const DownloadOutcome outcome = Run();
+        ASSERT_EQ(outcome.failure, DownloadFailure::None) << outcome.Describe();
+        EXPECT_EQ(outcome.savedPath, folder_ + saved) << typed;
+        EXPECT_TRUE(Read(folder_ + saved) == media_) << typed;
+        EXPECT_EQ(frontEnd_.dialogs,
+                  std::vector<std::string>{"Запази|Клип 'едно'.avi|AVI Файл|*.avi"})
+            << typed;
+    }
+}
+
 // A reader whose one choice is a stream of `kind` at `address`.
 class StreamReader final : public LinkReader {
   public:
