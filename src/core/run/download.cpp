@@ -260,10 +260,10 @@ void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) 
         return;
     if (forConversion) {
         if (Stopped()) {
-            // Stopped between the transfer and the conversion: the work
-            // file goes, as it would during the conversion.
-            RemoveQuietly(downloadedPath_);
-            outcome.failure = DownloadFailure::Stopped;
+            // Stopped between the transfer and the conversion: the complete
+            // download is kept, as it would be during the conversion.
+            shared_.stop.Reset();
+            KeepUnconverted(outcome, DownloadFailure::Stopped);
         } else {
             Convert(outcome);
         }
@@ -521,7 +521,7 @@ void DownloadWorker::KeepUnconverted(DownloadOutcome& outcome, DownloadFailure w
     // The save dialog that follows is for the download as it came.
     if (why == DownloadFailure::ConversionFailed)
         frontEnd_.Progress({RunStage::KeptUnconverted});
-    std::string target = WholePath(DownloadTarget(false));
+    const std::string target = WholePath(DownloadTarget(false));
     if (target.empty()) {
         RemoveQuietly(downloadedPath_); // the user chose not to keep it
         if (Stopped())
