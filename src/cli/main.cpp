@@ -293,12 +293,13 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     const DownloadOutcome outcome = worker.Run(readLink, *reader);
     console.EndLine();
     if (!outcome.clash.named.empty()) {
-        const DownloadOutcome::ExtensionClash& clash = outcome.clash;
+        const std::string named = PrintableText(outcome.clash.named);
+        const std::string converted = PrintableText(outcome.clash.converted);
+        const std::string media = PrintableText(outcome.clash.media);
         std::fprintf(stderr,
                      "tarnixget: -o names a .%s file, but the conversion makes .%s; name a .%s "
                      "file, or a .%s one for the clip as it comes\n",
-                     PrintableText(clash.named).c_str(), clash.converted.c_str(),
-                     clash.converted.c_str(), clash.media.c_str());
+                     named.c_str(), converted.c_str(), converted.c_str(), media.c_str());
         return LinkResult::Usage;
     }
     if (outcome.failure == DownloadFailure::Stopped && !outcome.savedPath.empty())
