@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <string>
@@ -74,12 +75,16 @@ class WindowFrontEnd : public DownloadFrontEnd {
     std::string pendingFigures_;
 };
 
+// What the status line says while a link is read before its run: the host
+// being read ("Reading"), or "Preparing" for a link without one.
+QString ReadingStatus(const std::string& link);
+
 // Serves the Download button of `window`: a site's link starts a worker on a
 // thread of its own and turns the window busy; any other web link is read on
-// a thread of its own (the main window disabled meanwhile): YouTube's
-// quality list is offered in the quality window's five slots, several
-// choices of any other reader in the same window as a list, and a lone
-// choice starts at once. A link of no kind does nothing. The GUI thread
+// a thread of its own (the window busy meanwhile, Stop ending the reading):
+// YouTube's quality list is offered in the quality window's five slots,
+// several choices of any other reader in the same window as a list, and a
+// lone choice starts at once. A link of no kind does nothing. The GUI thread
 // never waits for a worker.
 class LinkDispatcher : public QObject {
   public:
@@ -115,6 +120,8 @@ class LinkDispatcher : public QObject {
                      const std::string& title);
     void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
+    // "Stopped" in the status line for a moment, then the idle text.
+    void ShowStopped();
     void WaitForWorker() const;
     void WaitForThreads() const;
 
@@ -124,6 +131,7 @@ class LinkDispatcher : public QObject {
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
     NoticeSender sendNotice_ = DesktopNoticeSender();
+    QTimer stopped_;
     bool reading_ = false;
     bool closing_ = false;
     std::atomic<int> threads_{0};
