@@ -33,6 +33,15 @@ QString Text(std::string_view key) {
 // How long the status line says "Stopped" before it turns idle.
 constexpr int kStoppedShownMs = 2000;
 
+// What the status line says while a link is read before its run: the host
+// being read, or "Preparing" for a link without one.
+QString ReadingStatus(const std::string& link) {
+    const QString host = QUrl::fromUserInput(FromUtf8(link)).host();
+    if (host.isEmpty())
+        return Text("Preparing");
+    return Text("Reading").replace(QStringLiteral("%H"), host);
+}
+
 // Processes events until `done` holds; for the short moments in which a
 // thread needs the GUI thread to finish.
 template <typename Done> void ProcessEventsUntil(Done done) {
@@ -178,13 +187,6 @@ int WindowFrontEnd::ChooseMedia(const std::vector<MediaChoice>& choices) {
 }
 
 // ---------------------------------------------------------------------------
-
-QString ReadingStatus(const std::string& link) {
-    const QString host = QUrl::fromUserInput(FromUtf8(link)).host();
-    if (host.isEmpty())
-        return Text("Preparing");
-    return Text("Reading").replace(QStringLiteral("%H"), host);
-}
 
 LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environment)
     : window_(window), environment_(std::move(environment)),

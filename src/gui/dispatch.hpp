@@ -75,10 +75,6 @@ class WindowFrontEnd : public DownloadFrontEnd {
     std::string pendingFigures_;
 };
 
-// What the status line says while a link is read before its run: the host
-// being read ("Reading"), or "Preparing" for a link without one.
-QString ReadingStatus(const std::string& link);
-
 // Serves the Download button of `window`: a site's link starts a worker on a
 // thread of its own and turns the window busy; any other web link is read on
 // a thread of its own (the window busy meanwhile, Stop ending the reading):
