@@ -880,8 +880,8 @@ TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
 }
 
 // While a page that never answers is read, the window goes on as during a
-// download: Stop is there, the link field and Download wait (no second
-// reading starts), and the status line names the host being read.
+// download: Stop is there, the link field and Download wait (so no second
+// reading can start), and the status line names the host being read.
 TEST_F(DispatchTest, TheWindowStaysResponsiveWhileAPageIsRead) {
     test::RawServer silent("", true);
     Open();
