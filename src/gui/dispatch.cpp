@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <thread>
@@ -23,6 +24,22 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Text(std::string_view key) {
+    return QString::fromStdString(LangString("Main", key));
+}
+
+// How long the status line says "Stopped" before it turns idle.
+constexpr int kStoppedShownMs = 2000;
+
+// What the status line says while a link is read before its run: the host
+// being read, or "Preparing" for a link without one.
+QString ReadingStatus(const std::string& link) {
+    const QString host = QUrl::fromUserInput(FromUtf8(link)).host();
+    if (host.isEmpty())
+        return Text("Preparing");
+    return Text("Reading").replace(QStringLiteral("%H"), host);
 }
 
 // Processes events until `done` holds; for the short moments in which a
@@ -181,6 +198,13 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
     // Closing the choice without one leaves nothing being prepared.
     quality_.OnDismissed(
         [this] { window_.SetStatusText(QString::fromStdString(LangString("Main", "Idle"))); });
+    // "Stopped" turns idle unless something else has been said meanwhile.
+    stopped_.setSingleShot(true);
+    stopped_.setInterval(kStoppedShownMs);
+    connect(&stopped_, &QTimer::timeout, this, [this] {
+        if (window_.StatusText() == Text("Stopped"))
+            window_.SetStatusText(Text("Idle"));
+    });
 }
 
 LinkDispatcher::~LinkDispatcher() {
@@ -217,15 +241,16 @@ void LinkDispatcher::Dispatch() {
 }
 
 void LinkDispatcher::ReadBeforeRun(const std::string& link) {
-    // The page is read on a thread of its own; the window takes no input
-    // meanwhile, as it takes none while the quality window is open. The
-    // reading belongs to the run it leads to: the run's Stop (Close, the end
-    // of the program) ends it.
-    window_.setEnabled(false);
+    // The page is read on a thread of its own while the window stays as busy
+    // as during a download: Stop (and Close, the end of the program) ends the
+    // reading, for it belongs to the run it leads to; Download and the link
+    // field wait.
     reading_ = true;
+    stopped_.stop();
     window_.Shared().stop.Reset();
     window_.SetSavedFile({});
-    window_.SetStatusText(QString::fromStdString(LangString("Main", "Preparing")));
+    window_.SetStatusText(ReadingStatus(link));
+    window_.SetBusy(BusyState::Busy);
     ++threads_;
     HttpLimits limits = environment_.limits;
     limits.proxy = window_.CurrentSettings().proxy;
@@ -239,24 +264,30 @@ void LinkDispatcher::ReadBeforeRun(const std::string& link) {
     if (!started) {
         --threads_;
         reading_ = false;
-        window_.setEnabled(true);
+        window_.SetBusy(BusyState::Idle);
     }
 }
 
 void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
     reading_ = false;
     const bool stopped = window_.Shared().stop.Requested();
+    // The window takes input again; what was found starts a run or opens the
+    // choice window, which takes the input itself.
+    if (!closing_)
+        window_.SetBusy(BusyState::Idle);
     // An unreadable page, an empty list or a Stop offers nothing; the status
     // line says why.
     if (closing_ || found.reader == nullptr || stopped) {
         window_.Shared().stop.Reset();
-        window_.setEnabled(true);
         if (closing_)
             return;
-        QString reason =
-            QString::fromStdString(LangString("Main", stopped ? "Idle" : "Reason no media"));
+        if (stopped) {
+            ShowStopped();
+            return;
+        }
+        QString reason = QString::fromStdString(LangString("Main", "Reason no media"));
         const Reason& why = found.reading.failure;
-        if (!stopped && !why.Empty() && why.code != ReasonCode::NoMedia)
+        if (!why.Empty() && why.code != ReasonCode::NoMedia)
             reason += QStringLiteral(" (%1)").arg(QString::fromStdString(ReasonInLanguage(why)));
         window_.SetStatusText(reason);
         return;
@@ -265,26 +296,20 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
     const std::string link = found.link;
     const LinkReader& reader = *found.reader;
     if (found.reading.qualities) {
-        const bool opened = quality_.Open(*found.reading.qualities,
-                                          [this, link, &reader] { StartWorker(link, reader); });
-        if (!opened)
-            window_.setEnabled(true);
+        quality_.Open(*found.reading.qualities,
+                      [this, link, &reader] { StartWorker(link, reader); });
         return;
     }
     const std::vector<MediaChoice>& choices = found.reading.info.choices;
     const std::string title = found.reading.info.title;
     // A lone choice starts at once; several are offered in the same window.
     if (choices.size() == 1) {
-        window_.setEnabled(true);
         StartChosen(link, reader, choices.front(), title);
         return;
     }
-    const bool opened =
-        quality_.OpenChoices(choices, [this, link, &reader, choices, title](std::size_t index) {
-            StartChosen(link, reader, choices[index], title);
-        });
-    if (!opened)
-        window_.setEnabled(true);
+    quality_.OpenChoices(choices, [this, link, &reader, choices, title](std::size_t index) {
+        StartChosen(link, reader, choices[index], title);
+    });
 }
 
 void LinkDispatcher::StartChosen(const std::string& link, const LinkReader& reader,
@@ -298,6 +323,7 @@ void LinkDispatcher::StartChosen(const std::string& link, const LinkReader& read
 
 void LinkDispatcher::StartWorker(const std::string& link, const LinkReader& reader) {
     const Settings settings = window_.CurrentSettings();
+    stopped_.stop();
     // A Stop that reached the last run after it ended must not stop this one.
     window_.Shared().stop.Reset();
     window_.SetSavedFile({});
@@ -335,10 +361,17 @@ void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
         window_.SetStatusText(reason);
     else if (outcome.failure == DownloadFailure::None)
         window_.SetStatusText(QString::fromStdString(LangString("Main", "Saved")));
+    else if (outcome.failure == DownloadFailure::Stopped)
+        ShowStopped();
     if (!sendNotice_ || window_.isActiveWindow())
         return;
     if (const std::optional<DesktopNotice> notice = NoticeFor(outcome))
         sendNotice_(*notice);
+}
+
+void LinkDispatcher::ShowStopped() {
+    window_.SetStatusText(Text("Stopped"));
+    stopped_.start();
 }
 
 // A worker that has turned the window idle may still be writing its last

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <string>
@@ -80,10 +81,10 @@ class WindowFrontEnd : public DownloadFrontEnd {
 
 // Serves the Download button of `window`: a site's link starts a worker on a
 // thread of its own and turns the window busy; any other web link is read on
-// a thread of its own (the main window disabled meanwhile): YouTube's
-// quality list is offered in the quality window's five slots, several
-// choices of any other reader in the same window as a list, and a lone
-// choice starts at once. A link of no kind does nothing. The GUI thread
+// a thread of its own (the window busy meanwhile, Stop ending the reading):
+// YouTube's quality list is offered in the quality window's five slots,
+// several choices of any other reader in the same window as a list, and a
+// lone choice starts at once. A link of no kind does nothing. The GUI thread
 // never waits for a worker.
 class LinkDispatcher : public QObject {
   public:
@@ -120,6 +121,8 @@ class LinkDispatcher : public QObject {
                      const std::string& title);
     void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
+    // "Stopped" in the status line for a moment, then the idle text.
+    void ShowStopped();
     void WaitForWorker() const;
     void WaitForThreads() const;
 
@@ -129,6 +132,7 @@ class LinkDispatcher : public QObject {
     WindowFrontEnd frontEnd_;
     QualityWindow quality_;
     NoticeSender sendNotice_ = DesktopNoticeSender();
+    QTimer stopped_;
     bool reading_ = false;
     bool closing_ = false;
     std::atomic<int> threads_{0};

@@ -16,6 +16,7 @@
 #include "gui/settingswindow.hpp"
 #include "gui/skins.hpp"
 #include "gui/threads.hpp"
+#include "gui/translations.hpp"
 #include "gui/update.hpp"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     // says they live: the current folder when it holds settings.ini.
     const StartUp startUp = PrepareStartUp();
     const FileLocations& locations = startUp.locations;
+    // Qt's own dialogs speak the language of the window's texts.
+    ApplyQtTranslations();
 
     // The skin of settings.ini; "Original" when it names none of the seven.
     SelectSkin(0);

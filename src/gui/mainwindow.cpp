@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QUrl>
 
 #include <algorithm>
@@ -65,6 +67,74 @@ void Run(const std::function<void()>& action) {
 }
 
 } // namespace
+
+// The status line: a group box whose title is the status. A title wider
+// than the box is cut with an ellipsis, and the whole text is the box's tip.
+class StatusLine : public QGroupBox {
+  public:
+    StatusLine(const QString& text, QWidget* parent) : QGroupBox(parent) { SetWhole(text); }
+
+    void SetWhole(const QString& text) {
+        whole_ = text;
+        Fit();
+    }
+    const QString& Whole() const { return whole_; }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        QGroupBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            Fit();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QGroupBox::resizeEvent(event);
+        Fit();
+    }
+
+  private:
+    // An "&" of the status is itself, not the mark of a shortcut.
+    static QString Escaped(QString text) {
+        return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
+
+    // Whether `title` fits the box, measured as the style lays it out: within
+    // the margin on the right that it keeps on the left.
+    bool Fits(const QString& title) const {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        option.text = Escaped(title);
+        const QRect label =
+            style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+        return label.right() < width() - std::max(0, label.left());
+    }
+
+    void Fit() {
+        if (Fits(whole_)) {
+            setTitle(Escaped(whole_));
+            setToolTip({});
+            return;
+        }
+        // The longest beginning that fits with the ellipsis.
+        auto cut = [this](qsizetype length) {
+            if (length > 0 && whole_[length - 1].isHighSurrogate())
+                --length;
+            return whole_.left(length).trimmed() + QChar(0x2026);
+        };
+        qsizetype fits = 0;
+        qsizetype tooLong = whole_.size();
+        while (tooLong - fits > 1) {
+            const qsizetype middle = (fits + tooLong) / 2;
+            if (Fits(cut(middle)))
+                fits = middle;
+            else
+                tooLong = middle;
+        }
+        setTitle(Escaped(cut(fits)));
+        setToolTip(whole_);
+    }
+
+    QString whole_;
+};
 
 QRegion MainWindowRegion(QSize size) {
     const int width = size.width();
@@ -152,7 +222,7 @@ void MainWindow::CreateControls() {
     auto* download =
         new Canvas(GadgetDownload, WindowMain, QRect(240, 74, 110, 30), /*capture=*/true, this);
 
-    status_ = new QGroupBox(Text("Idle"), this);
+    status_ = new StatusLine(Text("Idle"), this);
     status_->setGeometry(10, 107, 340, 55);
     RegisterGadget(GadgetStatus, WindowMain, status_);
     status_->installEventFilter(this);
@@ -451,7 +521,7 @@ void MainWindow::SetBusy(BusyState state) {
 void MainWindow::ApplyLanguage() {
     if (Canvas* download = CanvasGadget(GadgetDownload))
         download->SetCaption(Text("Download", LangMoment::Relabelling));
-    status_->setTitle(Text("Idle"));
+    status_->SetWhole(Text("Idle"));
     if (Canvas* stop = CanvasGadget(GadgetStop))
         stop->SetCaption(Text("Stop"));
     if (Canvas* update = CanvasGadget(GadgetUpdate))
@@ -476,12 +546,12 @@ void MainWindow::RepaintSkinned() {
 }
 
 void MainWindow::SetStatusText(const QString& text) {
-    RunOnGuiThread([this, &text] { status_->setTitle(text); });
+    RunOnGuiThread([this, &text] { status_->SetWhole(text); });
 }
 
 QString MainWindow::StatusText() const {
     QString text;
-    RunOnGuiThread([this, &text] { text = status_->title(); });
+    RunOnGuiThread([this, &text] { text = status_->Whole(); });
     return text;
 }
 

@@ -24,11 +24,12 @@
 #include <map>
 
 class QAction;
-class QGroupBox;
 class QLineEdit;
 class QMenu;
 
 namespace tarnix {
+
+class StatusLine;
 
 inline constexpr int kMainWidth = 361;
 inline constexpr int kMainHeight = 170;
@@ -109,7 +110,8 @@ class MainWindow : public QWidget {
     // Settings Normal, Stop Disabled.
     void RepaintSkinned();
 
-    // The status line. Any thread.
+    // The status line. Any thread. A text too long for the line shows cut
+    // with an ellipsis and whole as the line's tip; StatusText is the whole.
     void SetStatusText(const QString& text);
     QString StatusText() const;
 
@@ -175,7 +177,7 @@ class MainWindow : public QWidget {
     QString savedFile_;
 
     QLineEdit* link_ = nullptr;
-    QGroupBox* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     Canvas* progress_ = nullptr;
     QMenu* menu_ = nullptr;
     std::map<int, QAction*> menuItems_;

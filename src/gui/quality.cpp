@@ -51,6 +51,10 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString Text(std::string_view group, std::string_view key) {
+    return FromUtf8(LangString(group, key));
+}
+
 } // namespace
 
 QualityWindow::QualityWindow(MainWindow& main) : main_(main) {
@@ -65,11 +69,11 @@ QualityWindow::~QualityWindow() {
     }
 }
 
-bool QualityWindow::Create() {
+bool QualityWindow::Create(const QString& title) {
     if (window_ != nullptr)
         Close();
-    window_ = CreateSubWindow(WindowQuality, &main_, QSize(kQualityWidth, kQualityHeight),
-                              QString::fromLatin1(kQualityTitle), /*closeBox=*/true);
+    window_ = CreateSubWindow(WindowQuality, &main_, QSize(kQualityWidth, kQualityHeight), title,
+                              /*closeBox=*/true);
     if (window_ == nullptr)
         return false;
     ServeSubWindowsWithFrameProcedure();
@@ -77,19 +81,25 @@ bool QualityWindow::Create() {
     return true;
 }
 
-void QualityWindow::AddButtons() {
+void QualityWindow::AddButtons(const QString& okText, const QString& cancelText) {
     auto* ok = new Canvas(GadgetQualityOk, WindowQuality, QRect(110, 100, 70, 25),
                           /*capture=*/true, window_.get());
     auto* cancel = new Canvas(GadgetQualityCancel, WindowQuality, QRect(30, 100, 70, 25),
                               /*capture=*/true, window_.get());
-    cancel->SetCaption(QString::fromStdString(LangString("Settings", "Cancel")));
-    ok->SetCaption(QStringLiteral("OK"));
+    cancel->SetCaption(cancelText);
+    ok->SetCaption(okText);
     PaintButton(GadgetQualityOk, ButtonState::Normal);
     PaintButton(GadgetQualityCancel, ButtonState::Normal);
+    CloseOnEscape(window_.get(), WindowQuality);
+    // Enter presses OK while it can be pressed.
+    OnEnter(window_.get(), [] {
+        if (const QWidget* button = Gadget(GadgetQualityOk); button && button->isEnabled())
+            PostEvent({EventKind::Gadget, WindowQuality, GadgetQualityOk, EventType::LeftUp});
+    });
 }
 
 bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfirmed) {
-    if (!Create())
+    if (!Create(QString::fromLatin1(kQualityTitle)))
         return false;
 
     // The options form one group (radio buttons of one parent exclude each
@@ -103,7 +113,7 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
         option->setEnabled(false);
         RegisterGadget(QualityOption(slot), WindowQuality, option);
     }
-    AddButtons();
+    AddButtons(QStringLiteral("OK"), Text("Settings", "Cancel"));
     QWidget* ok = Gadget(GadgetQualityOk);
 
     urls_ = list.urls;
@@ -123,7 +133,6 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
     }
 
     FitOptions();
-    CloseOnEscape(window_.get(), WindowQuality);
     onConfirmed_ = std::move(onConfirmed);
     window_->show();
     return true;
@@ -131,7 +140,7 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
 
 bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
                                 std::function<void(std::size_t)> onChosen) {
-    if (choices.empty() || !Create())
+    if (choices.empty() || !Create(Text("Main", "Choice title")))
         return false;
     // The options stand on a sheet of their own inside a scrolling area
     // without a frame or a background of its own, so that a short list
@@ -159,13 +168,12 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     area->setWidget(sheet);
     sheet->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-    AddButtons();
+    AddButtons(Text("Main", "Choice OK"), Text("Main", "Choice Cancel"));
     choiceCount_ = choices.size();
     LayOutChoices();
     ChoiceAt(0)->setChecked(true);
     ChoiceAt(0)->setFocus();
 
-    CloseOnEscape(window_.get(), WindowQuality);
     onChosen_ = std::move(onChosen);
     window_->show();
     return true;

@@ -67,10 +67,11 @@ class QualityWindow {
     bool Open(const QualityList& list, std::function<void()> onConfirmed);
 
     // Opens the same window with one option per choice (ChoiceNamesApart), in
-    // two columns, best (first) selected; more rows than kChoiceRowsShown
-    // scroll. `onChosen` runs with the index of the confirmed choice once
-    // the main window is enabled again and this window is closed. False when
-    // the window could not be opened or `choices` is empty.
+    // two columns, best (first) selected, its title and buttons in the
+    // window's language ("Choice title", "Choice OK", "Choice Cancel"); more
+    // rows than kChoiceRowsShown scroll. `onChosen` runs with the index of the confirmed choice
+    // once the main window is enabled again and this window is closed. False when the window could
+    // not be opened or `choices` is empty.
     bool OpenChoices(const std::vector<MediaChoice>& choices,
                      std::function<void(std::size_t)> onChosen);
 
@@ -88,8 +89,9 @@ class QualityWindow {
     void HandleEvent(const UiEvent& event);
 
   private:
-    bool Create();
-    void AddButtons();
+    bool Create(const QString& title);
+    // OK and Cancel; Escape cancels, Enter presses OK.
+    void AddButtons(const QString& okText, const QString& cancelText);
     void Confirm();
     void ConfirmChoice();
     void FitOptions();

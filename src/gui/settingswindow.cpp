@@ -7,6 +7,7 @@
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
 #include "gui/skins.hpp"
+#include "gui/translations.hpp"
 #include "gui/ui.hpp"
 
 #include <QAbstractButton>
@@ -452,6 +453,7 @@ bool SaveSettings(MainWindow& main) {
     settings.languageFile = values.lang;
     settings.proxy = values.proxy;
     SetLanguageFile(settings.languageFile);
+    ApplyQtTranslations();
 
     SelectSkin(values.skin);
     main.ApplyLanguage();

@@ -62,33 +62,52 @@ std::unique_ptr<QWidget> CreateSubWindow(int number, QWidget* owner, QSize clien
 
 namespace {
 
-// Posts its event when Escape reaches the window (no control in it took it).
-class EscapeFilter : public QObject {
+// Runs its action when a key of its own reaches the window (no control in it
+// took it).
+class KeyFilter : public QObject {
   public:
-    EscapeFilter(QObject* parent, const UiEvent& event) : QObject(parent), event_(event) {}
+    KeyFilter(QObject* parent, std::function<bool(const QKeyEvent&)> matches,
+              std::function<void()> action)
+        : QObject(parent), matches_(std::move(matches)), action_(std::move(action)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-            PostEvent(event_);
+        if (event->type() == QEvent::KeyPress && matches_(*static_cast<QKeyEvent*>(event))) {
+            action_();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    UiEvent event_;
+    std::function<bool(const QKeyEvent&)> matches_;
+    std::function<void()> action_;
 };
 
 } // namespace
 
 void OnEscape(QWidget* window, const UiEvent& event) {
-    window->installEventFilter(new EscapeFilter(window, event));
+    window->installEventFilter(new KeyFilter(
+        window,
+        [](const QKeyEvent& key) {
+            return key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+        },
+        [event] { PostEvent(event); }));
 }
 
 void CloseOnEscape(QWidget* window, int number) {
     OnEscape(window, {EventKind::CloseRequest, number, -1, EventType::None});
+}
+
+void OnEnter(QWidget* window, std::function<void()> action) {
+    // Return, and Enter of the keypad.
+    window->installEventFilter(new KeyFilter(
+        window,
+        [](const QKeyEvent& key) {
+            const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+            return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+                   modifiers == Qt::NoModifier;
+        },
+        std::move(action)));
 }
 
 void ServeSubWindowsWithFrameProcedure() {

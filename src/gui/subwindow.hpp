@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tarnix {
@@ -26,14 +27,18 @@ namespace tarnix {
 std::unique_ptr<QWidget> CreateSubWindow(int number, QWidget* owner, QSize client,
                                          const QString& title, bool closeBox);
 
-// From now on, for the rest of the run, the frame procedure (frame.hpp)
-// serves the sub-windows (numbers 1, 2 and 3): those that exist now and
-// every one shown later. Calling it again does nothing more.
 // Escape in `window` posts `event`; CloseOnEscape: asks window `number` to
 // close, as its close box does.
 void OnEscape(QWidget* window, const UiEvent& event);
 void CloseOnEscape(QWidget* window, int number);
 
+// Return or the keypad's Enter in `window`, not taken by a control in it,
+// runs `action`.
+void OnEnter(QWidget* window, std::function<void()> action);
+
+// From now on, for the rest of the run, the frame procedure (frame.hpp)
+// serves the sub-windows (numbers 1, 2 and 3): those that exist now and
+// every one shown later. Calling it again does nothing more.
 void ServeSubWindowsWithFrameProcedure();
 
 // Whether ServeSubWindowsWithFrameProcedure has been called in this run.

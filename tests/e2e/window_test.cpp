@@ -1,7 +1,9 @@
 // The window program end to end: on a virtual X server, xdotool types a
 // Vbox7 link into the window and clicks Download, as a user does; the clip
-// and its subtitles land in the folder of the settings.
+// and its subtitles land in the folder of the settings. A page that never
+// answers leaves the window as responsive as a download does.
 #include "harness.hpp"
+#include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,64 +117,113 @@ std::vector<WindowClip> PutClips() {
     return clips;
 }
 
+// A virtual X server on a display it picks, with DISPLAY naming it (and the
+// program on Qt's X11 platform) while the object lives.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        server_ = ChildProcess::Start({FindProgram("Xvfb"), "-displayfd", "1", "-screen", "0",
+                                       "800x600x24", "-nolisten", "tcp"},
+                                      {"", ChildInput::DevNull, false});
+        if (!server_)
+            return;
+        // The X server picks a free display and names it on its standard
+        // output.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (number.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            if (!server_->ReadSome(number, 100))
+                break;
+        if (number.find('\n') == std::string::npos)
+            return;
+        display_.emplace("DISPLAY", ":" + number.substr(0, number.find('\n')));
+    }
+    // Whether the server runs and named its display.
+    bool Ready() const { return display_.has_value(); }
+
+  private:
+    // The X server is ended as it goes out of scope, after the variables.
+    std::optional<ChildProcess> server_;
+    std::optional<ScopedVariable> display_;
+    ScopedVariable platform_{"QT_QPA_PLATFORM", "xcb"};
+    ScopedVariable wayland_{"WAYLAND_DISPLAY", std::nullopt};
+};
+
+// Starts the window program in `folder` and finds its main window.
+std::optional<ChildProcess> StartWindow(const std::string& folder, std::string& window) {
+    std::optional<ChildProcess> tarnix =
+        ChildProcess::Start({ProgramPath("tarnix")}, {folder, ChildInput::DevNull, true});
+    if (!tarnix)
+        return tarnix;
+    const RunResult found =
+        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"});
+    std::istringstream(found.output) >> window;
+    if (!window.empty())
+        Xdotool({"windowfocus", "--sync", window});
+    return tarnix;
+}
+
+// A click at (x, y) of `window`.
+int ClickAt(const std::string& window, int x, int y) {
+    return Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                    "click", "1"})
+        .status;
+}
+
+// The places of the main window's controls: the link field (10, 35, 340 x
+// 20), Download (240, 74, 110 x 30), Stop (275, 124, 70 x 30), the close box
+// (321, 0, 24 x 21).
+constexpr int kLinkX = 180;
+constexpr int kLinkY = 45;
+constexpr int kDownloadX = 295;
+constexpr int kDownloadY = 89;
+constexpr int kStopX = 310;
+constexpr int kStopY = 139;
+constexpr int kCloseX = 333;
+constexpr int kCloseY = 10;
+
+// Why the window cannot be shown here; empty when it can.
+std::string WhyNoWindow() {
+    if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
+        return "Xvfb and xdotool are needed (Debian packages xvfb, xdotool)";
+    if (!FileExists(ProgramPath("tarnix")))
+        return "built without the window";
+    return {};
+}
+
+std::string SettingsIni(const std::string& folder) {
+    return "[tarnix]\r\nsubs = 0\r\nsave = 1\r\nsaveto = " + folder +
+           "/\r\nbuffer = 64\r\noutput = Xvid\r\nconversion = 0\r\nlang = default\r\nskin = "
+           "0\r\n";
+}
+
 TEST(Window, TypedLinksOfEverySiteDownloadTheirClips) {
-    const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty() || FindProgram("xdotool").empty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (Debian packages xvfb, xdotool)";
-    const std::string program = ProgramPath("tarnix");
-    if (!FileExists(program))
-        GTEST_SKIP() << "built without the window";
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
     const std::vector<WindowClip> clips = PutClips();
 
     TempDir dir;
     const std::string folder = dir / "videos";
     ::mkdir(folder.c_str(), 0755);
-    WriteFile(dir / "settings.ini", "[tarnix]\r\nsubs = 0\r\nsave = 1\r\nsaveto = " + folder +
-                                        "/\r\nbuffer = 64\r\noutput = Xvid\r\nconversion = "
-                                        "0\r\nlang = default\r\nskin = 0\r\n");
-
-    // The X server picks a free display and names it on its standard output.
-    std::optional<ChildProcess> server = ChildProcess::Start(
-        {xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-        {"", ChildInput::DevNull, false});
-    ASSERT_TRUE(server) << "Xvfb did not start";
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        if (!server->ReadSome(number, 100))
-            break;
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb named no display: " << number;
-    const std::string display = ":" + number.substr(0, number.find('\n'));
-
-    const ScopedVariable displayVariable("DISPLAY", display);
-    const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
-    const ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
 
     std::vector<std::string> saved;
     for (const WindowClip& clip : clips) {
         SCOPED_TRACE(clip.link);
         // A program of its own for every clip, as a user starts it.
-        std::optional<ChildProcess> tarnix =
-            ChildProcess::Start({program}, {dir.path(), ChildInput::DevNull, true});
-        ASSERT_TRUE(tarnix) << "tarnix did not start";
-        std::string said;
-        const RunResult found =
-            Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"});
-        ASSERT_EQ(found.status, 0) << "no window: " << found.output;
         std::string window;
-        std::istringstream(found.output) >> window;
-        ASSERT_FALSE(window.empty());
-        Xdotool({"windowfocus", "--sync", window});
+        std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+        ASSERT_TRUE(tarnix) << "tarnix did not start";
+        ASSERT_FALSE(window.empty()) << "no window";
+        std::string said;
 
-        // Into the link field (10, 35, 340 x 20), then onto Download (240,
-        // 74, 110 x 30).
-        EXPECT_EQ(
-            Xdotool({"mousemove", "--sync", "--window", window, "180", "45", "click", "1"}).status,
-            0);
+        // Into the link field, then onto Download.
+        EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
         EXPECT_EQ(Xdotool({"type", "--delay", "10", clip.link}).status, 0);
-        EXPECT_EQ(
-            Xdotool({"mousemove", "--sync", "--window", window, "295", "89", "click", "1"}).status,
-            0);
+        EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
         if (!clip.qualityButton.empty()) {
             const RunResult quality =
                 Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Select Quality$"});
@@ -211,7 +262,77 @@ TEST(Window, TypedLinksOfEverySiteDownloadTheirClips) {
         // Ended here, as it goes out of scope.
     }
     EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
-    // The X server is ended as it goes out of scope.
+}
+
+// A page that never answers: Stop ends its reading and the window takes the
+// next link at once, which downloads; the close box during a reading ends
+// the program within two seconds.
+TEST(Window, APageThatNeverAnswersKeepsTheWindowResponsive) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string& media = TestClipFlv();
+    Sites().Put("www.vbox7.com", "/play:guiwin09", "<title>After the stop / VBOX7</title>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=guiwin09",
+                "&flv_addr=media.vbox7.com/guiwin09.flv&jpg_addr=x.jpg&related=1");
+    Sites().Put("media.vbox7.com", "/guiwin09.flv", media);
+    const RawServer silent("", true);
+
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+
+    {
+        std::string window;
+        std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+        ASSERT_TRUE(tarnix) << "tarnix did not start";
+        ASSERT_FALSE(window.empty()) << "no window";
+        EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+        EXPECT_EQ(Xdotool({"type", "--delay", "10", silent.Url("/never.html")}).status, 0);
+        EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+
+        // Stop, then at once the next link: the field takes it (all of it
+        // selected first, so that the typing replaces the old link).
+        EXPECT_EQ(ClickAt(window, kStopX, kStopY), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+        EXPECT_EQ(Xdotool({"key", "ctrl+a"}).status, 0);
+        EXPECT_EQ(Xdotool({"type", "--delay", "10", "http://www.vbox7.com/play:guiwin09"}).status,
+                  0);
+        EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+        const std::vector<std::string> saved = {"After the stop.flv"};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string said;
+        while (ListFolder(folder) != saved && std::chrono::steady_clock::now() < until) {
+            tarnix->ReadSome(said, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(ListFolder(folder), saved) << "tarnix said: " << said;
+    }
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start";
+    ASSERT_FALSE(window.empty()) << "no window";
+    EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+    EXPECT_EQ(Xdotool({"key", "ctrl+a"}).status, 0);
+    EXPECT_EQ(Xdotool({"type", "--delay", "10", silent.Url("/never.html")}).status, 0);
+    EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended before the close";
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(ClickAt(window, kCloseX, kCloseY), 0);
+    std::optional<int> ended;
+    while (!ended && std::chrono::steady_clock::now() - closing < std::chrono::seconds(10)) {
+        ended = tarnix->TryWait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(ended.has_value()) << "tarnix did not end on the close box";
+    EXPECT_EQ(*ended, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
 }
 
 } // namespace

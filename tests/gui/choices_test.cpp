@@ -4,6 +4,7 @@
 // stream engine with its progress in the status line. The pages are served
 // by a small server on 127.0.0.1; yt-dlp is never found (PATH holds only
 // ffmpeg and ffprobe), so no reading leaves this machine.
+#include "core/config/lang.hpp"
 #include "core/config/settings.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
@@ -30,7 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <condition_variable>
 #include <filesystem>
@@ -272,7 +275,7 @@ TEST_F(ChoiceTest, SeveralChoicesAreOfferedAndThePickedOneDownloaded) {
     ASSERT_NE(choices, nullptr);
     EXPECT_TRUE(choices->isVisible());
     EXPECT_FALSE(window_->isEnabled());
-    EXPECT_EQ(choices->windowTitle(), QStringLiteral("Select Quality"));
+    EXPECT_EQ(choices->windowTitle(), QStringLiteral("Избор на качество"));
     EXPECT_EQ(choices->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(choices->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(choices->windowHandle()->transientParent(), window_->windowHandle());
@@ -358,6 +361,73 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& info) { return std::string(info.param.what); });
 
+struct ChoiceLanguage {
+    const char* file; // "default": the built-in texts
+    QString title;
+    QString ok;
+    QString cancel;
+};
+
+// The window's title and buttons speak the window's language.
+TEST_F(ChoiceTest, TitleAndButtonsComeFromTheLanguageFile) {
+    fs::create_directories(kLanguageFolder);
+    std::ofstream(fs::path(kLanguageFolder) / "English.ini")
+        << std::ifstream(fs::path(TARNIX_SOURCE_DIR) / "data/languages/English.ini").rdbuf();
+    const ChoiceLanguage languages[] = {
+        {"default", QStringLiteral("Избор на качество"), QStringLiteral("Добре"),
+         QStringLiteral("Отказ")},
+        {"English.ini", QStringLiteral("Select Quality"), QStringLiteral("OK"),
+         QStringLiteral("Cancel")},
+    };
+    std::vector<MediaChoice> choices(2);
+    choices[0].height = 720;
+    choices[1].height = 360;
+    for (const ChoiceLanguage& language : languages) {
+        SCOPED_TRACE(language.file);
+        SetLanguageFile(language.file);
+        ASSERT_TRUE(dispatcher_->Quality().OpenChoices(choices, [](std::size_t) {}));
+        QWidget* window = Window(WindowQuality);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), language.title);
+        EXPECT_EQ(CanvasGadget(GadgetQualityOk)->Caption(), language.ok);
+        EXPECT_EQ(CanvasGadget(GadgetQualityCancel)->Caption(), language.cancel);
+        dispatcher_->Quality().Dismiss();
+    }
+    SetLanguageFile(kDefaultLanguageFile);
+}
+
+// Return and the keypad's Enter press OK on the selected option; a key
+// with a modifier does not.
+TEST_F(ChoiceTest, EnterPressesOk) {
+    std::vector<MediaChoice> choices(3);
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        choices[i].height = 720 - 240 * static_cast<int>(i);
+    const std::tuple<const char*, Qt::Key, Qt::KeyboardModifiers, int> keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, -1},
+    };
+    for (const auto& [what, key, modifiers, expected] : keys) {
+        SCOPED_TRACE(what);
+        int chosen = -1;
+        ASSERT_TRUE(dispatcher_->Quality().OpenChoices(
+            choices, [&](std::size_t index) { chosen = static_cast<int>(index); }));
+        QWidget* window = Window(WindowQuality);
+        ASSERT_NE(window, nullptr);
+        Click(window, OptionCentre(window, 1));
+        ASSERT_EQ(CheckedChoices(3), std::vector<std::size_t>{1});
+        // Pressed on the option that has the focus.
+        ChoiceOptionAt(1)->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(ChoiceOptionAt(1), &press);
+        Pump();
+        EXPECT_EQ(chosen, expected);
+        EXPECT_EQ(Window(WindowQuality) == nullptr, expected >= 0);
+        if (Window(WindowQuality) != nullptr)
+            dispatcher_->Quality().Dismiss();
+    }
+}
+
 // A page with one video starts it at once: no window is offered.
 // A run whose site recipe handed on to readers with several choices asks
 // from its own thread and waits: the pick, Cancel, or Stop while the window
@@ -441,7 +511,7 @@ TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
     for (const auto& [path, status] : links) {
         SCOPED_TRACE(path);
         PressDownload(server_.Url(path));
-        ASSERT_TRUE(RunUntil([&] { return !dispatcher_->Running() && window_->isEnabled(); }));
+        ASSERT_TRUE(RunUntil([&] { return Idle(); }));
         EXPECT_EQ(window_->StatusText().toStdString(), status.toStdString());
         EXPECT_EQ(Window(WindowQuality), nullptr);
         EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());

@@ -854,10 +854,11 @@ TEST_F(DispatchTest, PagesWithoutAListOfferNothing) {
     for (const std::string& link : links) {
         SCOPED_TRACE(link);
         PressDownload(link);
-        EXPECT_FALSE(window_->isEnabled()) << "no input while the page is read";
-        ASSERT_TRUE(RunUntil([&] { return !dispatcher_->Running() && window_->isEnabled(); }));
+        EXPECT_TRUE(Gadget(GadgetStop)->isEnabled()) << "busy while the page is read";
+        ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+        EXPECT_TRUE(window_->isEnabled());
         EXPECT_EQ(Window(WindowQuality), nullptr);
-        EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+        EXPECT_TRUE(Gadget(GadgetDownload)->isEnabled());
     }
 }
 
@@ -867,17 +868,126 @@ TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
     test::RawServer silent("", true);
     Open(ServerAsYouTube());
     PressDownload(silent.Url("/watch?v=slow"));
-    EXPECT_FALSE(window_->isEnabled());
     QThread::msleep(200);
     ASSERT_TRUE(dispatcher_->Running()) << "the page is still being read";
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
     EXPECT_LT(timer.elapsed(), 500);
-    ASSERT_TRUE(RunUntil([&] { return window_->isEnabled(); }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 2000));
     EXPECT_EQ(Window(WindowQuality), nullptr);
     EXPECT_FALSE(shared_.stop.Requested()) << "the next run starts unstopped";
 }
+
+// While a page that never answers is read, the window goes on as during a
+// download: Stop is there, the link field and Download wait (so no second
+// reading can start), and the status line names the host being read.
+TEST_F(DispatchTest, TheWindowStaysResponsiveWhileAPageIsRead) {
+    test::RawServer silent("", true);
+    Open();
+    PressDownload(silent.Url("/never.html"));
+    QThread::msleep(200);
+    Pump();
+    ASSERT_TRUE(dispatcher_->Running());
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
+    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
+        EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
+    EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Четене на 127.0.0.1"));
+    EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
+}
+
+struct StoppedRun {
+    const char* what;
+    bool download; // a site's clip whose media never comes; else a page never read
+};
+
+class StopTest : public DispatchTest, public ::testing::WithParamInterface<StoppedRun> {};
+
+// Whatever Stop ends, the status line says "Stopped" within a second, with
+// the window taking input again, and turns idle two seconds later.
+TEST_P(StopTest, StopSaysStoppedThenIdle) {
+    test::RawServer silent("", true);
+    if (GetParam().download) {
+        Open(ServerAsVbox7());
+        server_.Put("/play:stop0001", "<title>Спрян / VBOX7</title>");
+        server_.Put("/etc/ext.do?key=stop0001",
+                    "&flv_addr=127.0.0.1:" + std::to_string(silent.port()) + "/clip&jpg_addr=x");
+        PressDownload(server_.Url("/play:stop0001"));
+        ASSERT_TRUE(RunUntil([&] { return server_.Asked("/etc/ext.do?key=stop0001"); }));
+    } else {
+        Open();
+        PressDownload(silent.Url("/never.html"));
+    }
+    QThread::msleep(200);
+    Pump();
+    ASSERT_TRUE(dispatcher_->Running());
+    ASSERT_TRUE(Gadget(GadgetStop)->isEnabled());
+
+    // The mouse on Stop, as the user clicks it.
+    QElapsedTimer timer;
+    timer.start();
+    Click(window_.get(), Gadget(GadgetStop)->geometry().center());
+    ASSERT_TRUE(RunUntil(
+        [&] { return Idle() && window_->StatusText() == QStringLiteral("Статус: Спряно"); }, 1000))
+        << window_->StatusText().toStdString();
+    EXPECT_LT(timer.elapsed(), 1000);
+    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
+        EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
+    EXPECT_EQ(Window(WindowQuality), nullptr);
+    EXPECT_TRUE(FolderNames(saved_).empty());
+
+    timer.restart();
+    ASSERT_TRUE(RunUntil(
+        [&] { return window_->StatusText() == QStringLiteral("Статус: Свободен"); }, 4000));
+    EXPECT_GE(timer.elapsed(), 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, StopTest,
+                         ::testing::Values(StoppedRun{"ReadingAPage", false},
+                                           StoppedRun{"Downloading", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct CloseWay {
+    const char* what;
+    std::function<void(QWidget* window)> close;
+};
+
+class CloseWhileReadingTest : public DispatchTest,
+                              public ::testing::WithParamInterface<CloseWay> {};
+
+// Closing the window while a page that never answers is read ends the
+// program's loop, and the reading with it within a second.
+TEST_P(CloseWhileReadingTest, EndsTheLoopAndTheReading) {
+    test::RawServer silent("", true);
+    Open();
+    PressDownload(silent.Url("/never.html"));
+    QThread::msleep(200);
+    Pump();
+    ASSERT_TRUE(dispatcher_->Running());
+
+    GetParam().close(window_.get());
+    ASSERT_TRUE(RunUntil([&] { return window_->QuitRequested(); }, 1000));
+    // What the program does once its loop has ended.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(4)));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseWhileReadingTest,
+    ::testing::Values(CloseWay{"CloseBox",
+                               [](QWidget* window) {
+                                   Click(window, Gadget(GadgetClose)->geometry().center());
+                               }},
+                      // Alt+F4, or the desktop's own close.
+                      CloseWay{"WindowSystem",
+                               [](QWidget* window) {
+                                   QCloseEvent request;
+                                   QCoreApplication::sendEvent(window->windowHandle(), &request);
+                               }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DispatchTest, QualityButtonsPaintTheirStates) {
     Open(ServerAsYouTube());

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -316,6 +317,50 @@ TEST_F(MainWindowTest, OtherThreadsChangeTheWindowThroughTheGuiThread) {
     DrawProgressBar(bar, 42, false);
     EXPECT_EQ(PictureOf(GadgetProgress), bar);
     EXPECT_TRUE(Gadget(GadgetUpdate)->isVisibleTo(window_.get()));
+}
+
+struct StatusCase {
+    const char* what;
+    QString text;
+    QString shown; // the box's title; empty: cut with an ellipsis
+};
+
+// The status line shows a text that fits as it is, with no tip; a text too
+// long for it is cut with an ellipsis to fit, and shown whole as the line's
+// tip. StatusText is always the whole text. (In this order, each row also
+// undoes the one before.)
+TEST_F(MainWindowTest, StatusTooLongForTheLineIsCutAndWholeInItsTip) {
+    Open();
+    auto* box = window_->findChild<QGroupBox*>();
+    ASSERT_NE(box, nullptr);
+    const StatusCase rows[] = {
+        {"too long",
+         QStringLiteral("Сайтът не даде адрес на клипа. (страницата не се отвори: сървърът "
+                        "отговори 404, а после още веднъж 404)"),
+         {}},
+        {"fits", QStringLiteral("Статус: Свободен"), QStringLiteral("Статус: Свободен")},
+        // An "&" is itself, not the mark of a shortcut.
+        {"ampersand", QStringLiteral("Статус: Tom & Jerry"),
+         QStringLiteral("Статус: Tom && Jerry")},
+    };
+    const QFontMetrics metrics(box->font());
+    for (const StatusCase& row : rows) {
+        SCOPED_TRACE(row.what);
+        window_->SetStatusText(row.text);
+        EXPECT_EQ(window_->StatusText(), row.text);
+        if (!row.shown.isEmpty()) {
+            EXPECT_EQ(box->title(), row.shown);
+            EXPECT_TRUE(box->toolTip().isEmpty());
+            continue;
+        }
+        const QString title = box->title();
+        ASSERT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+        EXPECT_TRUE(row.text.startsWith(title.chopped(1))) << title.toStdString();
+        // Within the box, and no shorter than it must be.
+        EXPECT_LT(metrics.horizontalAdvance(title), box->width());
+        EXPECT_GT(metrics.horizontalAdvance(title), box->width() * 3 / 4);
+        EXPECT_EQ(box->toolTip(), row.text);
+    }
 }
 
 // Two threads drawing the progress bar at once never leave a picture that is

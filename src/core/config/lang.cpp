@@ -12,7 +12,9 @@ namespace {
 // clang-format off
 constexpr LangEntry kLangTable[] = {
     {"Main", "Idle",        "Статус: Свободен", {}},
+    {"Main", "Stopped",     "Статус: Спряно", {}},
     {"Main", "Preparing",   "Статус: Подготовка", {}},
+    {"Main", "Reading",     "Статус: Четене на %H", {}},
     {"Main", "Downloading", "Статус: Сваляне (%P)", {}},
     {"Main", "Converting",  "Статус: Конвертиране", {}},
     {"Main", "Subtitles",   "Статус: Записване на субтитри", {}},
@@ -39,6 +41,12 @@ constexpr LangEntry kLangTable[] = {
     {"Main", "Reason no data", "Сървърът не изпрати данни.", {}},
     {"Main", "Starting",    "Статус: Сваляне", {}},
     {"Main", "Speed",       "%S, остават %T", {}},
+    {"Main", "Choice title",  "Избор на качество", {}},
+    {"Main", "Choice OK",     "Добре", {}},
+    {"Main", "Choice Cancel", "Отказ", {}},
+    // The language of the texts, as a code ("bg"): Qt's own dialogs (save,
+    // folder) speak it.
+    {"Main", "Language",    "bg", {}},
     {"Main", "Reason unknown link", "Връзката не е от сайт, който програмата чете.", {}},
     {"Main", "Saved",       "Статус: Записано (щракнете за папката)", {}},
     {"Main", "Reason streams", "Потоци (HLS, DASH) още не се поддържат.", {}},
