@@ -253,12 +253,12 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
         window_.setEnabled(true);
         if (closing_)
             return;
-        QString reason =
-            QString::fromStdString(LangString("Main", stopped ? "Idle" : "Reason no media"));
+        // A page that failed is no site without an address: the reason says
+        // what went wrong, in the language's words.
         const Reason& why = found.reading.failure;
-        if (!stopped && !why.Empty() && why.code != ReasonCode::NoMedia)
-            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(ReasonInLanguage(why)));
-        window_.SetStatusText(reason);
+        const bool said = !stopped && !why.Empty() && why.code != ReasonCode::NoMedia;
+        window_.SetStatusText(QString::fromStdString(
+            said ? FailedBecause(why) : LangString("Main", stopped ? "Idle" : "Reason no media")));
         return;
     }
     WaitForWorker();
