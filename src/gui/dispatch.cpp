@@ -285,11 +285,12 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
             ShowStopped();
             return;
         }
-        QString reason = QString::fromStdString(LangString("Main", "Reason no media"));
+        // A page that failed is no site without an address: the reason says
+        // what went wrong, in the language's words.
         const Reason& why = found.reading.failure;
-        if (!why.Empty() && why.code != ReasonCode::NoMedia)
-            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(ReasonInLanguage(why)));
-        window_.SetStatusText(reason);
+        const bool said = !why.Empty() && why.code != ReasonCode::NoMedia;
+        window_.SetStatusText(QString::fromStdString(
+            said ? FailedBecause(why) : LangString("Main", "Reason no media")));
         return;
     }
     WaitForWorker();

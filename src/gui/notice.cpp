@@ -21,6 +21,9 @@ QString FailureReason(const DownloadOutcome& outcome) {
     const std::string_view key = FailureReasonKey(outcome.failure, !outcome.savedPath.empty());
     if (key.empty())
         return {};
+    // A reason that says all needs no "the transfer broke off" before it.
+    if (ReasonReplacesFailure(outcome.failure, outcome.reason))
+        return QString::fromStdString(FailedBecause(outcome.reason));
     QString reason = Text(key);
     if (outcome.failure == DownloadFailure::Refused)
         reason.replace(QStringLiteral("%N"), QString::number(outcome.httpStatus));

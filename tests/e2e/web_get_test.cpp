@@ -222,7 +222,7 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
          {"--quality", "720p", site + "/recipe"},
          Saves("Cooking clip.mp4", cook720)},
         {"a page with nothing", {site + "/contact"}, Fails("no video found on the page")},
-        {"a missing page", {site + "/gone"}, Fails("the page failed: the server answered 404")},
+        {"a missing page", {site + "/gone"}, Fails("the page was not found (404)")},
         {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
         {"an address of another scheme",
          {"ftp://www.example.test/files/secure.mp4"},
@@ -305,7 +305,8 @@ TEST(WebGet, Vbox7ClipsThroughThePlayerOptions) {
 
 // A stand-in for yt-dlp, alone in a folder of its own (put first on PATH):
 // it answers --version with `version` and -J with answer.json beside it (or,
-// for a link with "unsupported" in it, with yt-dlp's error), and fetches a
+// for a link with "unsupported" or "private" in it, with yt-dlp's error for
+// it), and fetches a
 // format itself (-f ID -o PATH) with progress lines. With a file "hang"
 // beside it, it starts the file and then waits to be stopped. Every call's
 // arguments go to calls.log, one call a line.
@@ -326,6 +327,8 @@ std::string PutStandInYtDlp(const TempDir& dir, const std::string& version,
                   "    case \"$*\" in *unsupported*)\n"
                   "      echo 'ERROR: [generic] Unsupported URL: nothing here' >&2; "
                   "exit 1 ;;\n"
+                  "    *private*)\n"
+                  "      echo 'ERROR: [vimeo] 12: Private video' >&2; exit 1 ;;\n"
                   "    esac\n"
                   "    cat \"$here/answer.json\"; exit 0 ;;\n"
                   "esac\n"
@@ -362,6 +365,7 @@ TEST(WebGet, YtDlpForWhatNoPageReaderFinds) {
         GTEST_SKIP() << "no test certificates (openssl is missing)";
     PutPage("www.example.test", "/show/night", Fixture("pages/no_video.html"));
     PutPage("www.example.test", "/show/unsupported", Fixture("pages/no_video.html"));
+    PutPage("www.example.test", "/show/private", Fixture("pages/no_video.html"));
     const std::string night =
         PutMedia("media.example.test", "/night_720.mp4", "video/mp4",
                  "require X-Token: t0k3n\nrequire User-Agent: Mozilla/5.0 (stand-in)\n"
@@ -384,9 +388,14 @@ TEST(WebGet, YtDlpForWhatNoPageReaderFinds) {
             {"a format left to yt-dlp",
              {"--quality", "360p", show},
              Saves("Night train.flv", "fetched by the stand-in")},
-            {"yt-dlp's error",
+            // yt-dlp's generic reader finding nothing tells no more than
+            // the page reader.
+            {"yt-dlp's unsupported link",
              {"http://www.example.test/show/unsupported"},
-             Fails("yt-dlp failed: [generic] Unsupported URL: nothing here")},
+             Fails("no video found on the page")},
+            {"yt-dlp's error",
+             {"http://www.example.test/show/private"},
+             Fails("yt-dlp failed: [vimeo] 12: Private video")},
             {"a page with a video needs no yt-dlp",
              {"http://www.example.test/with-video"},
              Saves("My holiday clip.mp4", holiday)},

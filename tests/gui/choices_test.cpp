@@ -15,7 +15,9 @@
 #include "gui/ui.hpp"
 #include "gui_support.hpp"
 #include "support/files.hpp"
+#include "support/listening_socket.hpp"
 #include "support/local_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -498,23 +500,67 @@ TEST_F(ChoiceTest, ALoneChoiceDownloadsAtOnce) {
     EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
 }
 
-// A link that gives nothing names the reason in the status line, and the
-// window takes input again.
+// A link that gives nothing names the reason in the status line, in the
+// window's language, and the window takes input again. A live stream is
+// found and its run ends on the same kind of reason, with nothing of a
+// transfer that broke off.
 TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
     server_.Put("/text.html", "<html><head><title>Текст</title></head><body><p>Нищо</p></body>",
                 "text/html");
-    const std::pair<std::string, QString> links[] = {
-        {"/text.html", QStringLiteral("Сайтът не даде адрес на клипа. (на страницата няма видео)")},
-        {"/gone.html", QStringLiteral("Сайтът не даде адрес на клипа. (страницата не се отвори: "
-                                      "сървърът отговори 404)")},
+    server_.Put("/tv/live.m3u8",
+                "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=160x120\nnow.m3u8\n",
+                "application/vnd.apple.mpegurl");
+    server_.Put("/tv/now.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nnow_1.ts\n",
+                "application/vnd.apple.mpegurl");
+    const RawServer silent("", true);
+    int closedPort = 0;
+    {
+        const ListeningSocket gone(1);
+        closedPort = gone.port();
+    }
+    // A silent page fails within these limits rather than the real ones.
+    DownloadEnvironment quick;
+    quick.limits.stallTimeoutSeconds = 1;
+    quick.limits.totalTimeoutSeconds = 2;
+    dispatcher_.reset(); // the old one lets go of the window first
+    dispatcher_ = std::make_unique<LinkDispatcher>(*window_, quick);
+    fs::create_directories(kLanguageFolder);
+    fs::copy_file(fs::path(TARNIX_SOURCE_DIR) / "data/languages/English.ini",
+                  fs::path(kLanguageFolder) / "English.ini");
+
+    struct Row {
+        std::string link;
+        const char* bulgarian;
+        const char* english;
     };
-    for (const auto& [path, status] : links) {
-        SCOPED_TRACE(path);
-        PressDownload(server_.Url(path));
-        ASSERT_TRUE(RunUntil([&] { return Idle(); }));
-        EXPECT_EQ(window_->StatusText().toStdString(), status.toStdString());
-        EXPECT_EQ(Window(WindowQuality), nullptr);
-        EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+    std::vector<Row> rows = {
+        {server_.Url("/text.html"), "Грешка при свалянето: на страницата няма видео",
+         "Download failed: no video found on the page"},
+        {server_.Url("/gone.html"), "Грешка при свалянето: страницата не е намерена (404)",
+         "Download failed: the page was not found (404)"},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/clip.html",
+         "Грешка при свалянето: сайтът отказа връзката",
+         "Download failed: the site refused the connection"},
+        {silent.Url("/clip.html"), "Грешка при свалянето: сайтът не отговори навреме",
+         "Download failed: the site did not answer in time"},
+    };
+    // Every stream is remuxed by ffmpeg: without it the run says so first.
+    if (!FindProgram("ffmpeg").empty())
+        rows.push_back({server_.Url("/tv/live.m3u8"),
+                        "Грешка при свалянето: предавания на живо не се поддържат",
+                        "Download failed: live streams are not supported"});
+    for (const bool english : {false, true}) {
+        SetLanguageFile(english ? "English.ini" : kDefaultLanguageFile);
+        for (const Row& row : rows) {
+            const QString status = QString::fromUtf8(english ? row.english : row.bulgarian);
+            SCOPED_TRACE(row.link + (english ? " (English)" : ""));
+            PressDownload(row.link);
+            RunUntil([&] { return Idle() && window_->StatusText() == status; });
+            EXPECT_EQ(window_->StatusText().toStdString(), status.toStdString());
+            EXPECT_TRUE(window_->isEnabled());
+            EXPECT_EQ(Window(WindowQuality), nullptr);
+            EXPECT_FALSE(Gadget(GadgetStop)->isEnabled());
+        }
     }
     EXPECT_TRUE(FolderNames(saved_).empty());
 }

@@ -350,7 +350,7 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
     server_.Release();
     ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     Pump(); // the run's end, queued by its thread just before it left
-    // A reason the readers after the recipe gave follows in parentheses.
+    // The reason the readers after the recipe gave follows.
     EXPECT_TRUE(window_->StatusText().startsWith(QString::fromStdString(run.finalStatus)))
         << window_->StatusText().toStdString();
     for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "&flv_addr=%MEDIA%&jpg_addr=x",
                               "Статус: Записано (щракнете за папката)",
                               {"Клип едно.flv"}},
-                      SiteRun{"NoMedia", "nothing here", "Сайтът не даде адрес на клипа.", {}}),
+                      SiteRun{"NoMedia", "nothing here", "Грешка при свалянето: ", {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DispatchTest, LinksOfNoSiteStartNothingAndSaySo) {
@@ -639,25 +639,25 @@ TEST_P(NoticeTest, RunEndingBehindOtherWindowsIsToldOnTheDesktop) {
     ASSERT_EQ(sent.size(), run.sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].title, run.sent[i].title);
-        // A reason the readers after the recipe gave follows in parentheses.
+        // The reason the readers after the recipe gave follows.
         EXPECT_TRUE(sent[i].body.startsWith(run.sent[i].body)) << sent[i].body.toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, NoticeTest,
-    ::testing::Values(
-        NoticeRun{"SavedWhileAway",
-                  true,
-                  false,
-                  {{QStringLiteral("Клипът е записан"), QStringLiteral("Клип едно.flv")}}},
-        NoticeRun{"FailedWhileAway",
-                  false,
-                  false,
-                  {{QStringLiteral("Клипът не беше свален"),
-                    QStringLiteral("Сайтът не даде адрес на клипа.")}}},
-        NoticeRun{"SavedInFront", true, true, {}}, NoticeRun{"FailedInFront", false, true, {}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Runs, NoticeTest,
+                         ::testing::Values(NoticeRun{"SavedWhileAway",
+                                                     true,
+                                                     false,
+                                                     {{QStringLiteral("Клипът е записан"),
+                                                       QStringLiteral("Клип едно.flv")}}},
+                                           NoticeRun{"FailedWhileAway",
+                                                     false,
+                                                     false,
+                                                     {{QStringLiteral("Клипът не беше свален"),
+                                                       QStringLiteral("Грешка при свалянето: ")}}},
+                                           NoticeRun{"SavedInFront", true, true, {}},
+                                           NoticeRun{"FailedInFront", false, true, {}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // The quality window.

@@ -34,6 +34,18 @@ DownloadOutcome Outcome(DownloadFailure failure, std::string savedPath = {}, lon
     return outcome;
 }
 
+DownloadOutcome Because(DownloadFailure failure, Reason reason) {
+    DownloadOutcome outcome = Outcome(failure);
+    outcome.reason = std::move(reason);
+    return outcome;
+}
+
+Reason FragmentBusy() {
+    Reason reason = FetchReason(ReasonCode::FragmentFailed, FetchError::Busy, 503);
+    reason.place = {TrackKind::Muxed, 3};
+    return reason;
+}
+
 struct NoticeRow {
     const char* what;
     DownloadOutcome outcome;
@@ -73,6 +85,25 @@ TEST(NoticeForTest, SaysWhatHappenedInTheCurrentLanguage) {
         {"conversion, nothing kept", Outcome(DownloadFailure::ConversionFailed),
          DesktopNotice{failed, QStringLiteral("Конвертирането не успя.")},
          DesktopNotice{failedEn, QStringLiteral("The conversion failed.")}},
+        // A reason that says all stands alone; one of a transfer that
+        // broke off follows the failure's words.
+        {"live stream", Because(DownloadFailure::Incomplete, StreamReason(StreamFailure::Live)),
+         DesktopNotice{failed,
+                       QStringLiteral("Грешка при свалянето: предавания на живо не се поддържат")},
+         DesktopNotice{failedEn,
+                       QStringLiteral("Download failed: live streams are not supported")}},
+        {"missing page",
+         Because(DownloadFailure::NoMedia,
+                 FetchReason(ReasonCode::PageRefused, FetchError::Refused, 404)),
+         DesktopNotice{failed,
+                       QStringLiteral("Грешка при свалянето: страницата не е намерена (404)")},
+         DesktopNotice{failedEn, QStringLiteral("Download failed: the page was not found (404)")}},
+        {"a fragment", Because(DownloadFailure::Incomplete, FragmentBusy()),
+         DesktopNotice{failed, QStringLiteral("Свалянето прекъсна. (не можа да се свали фрагмент 3 "
+                                              "от потока: сървърът е зает (503))")},
+         DesktopNotice{failedEn,
+                       QStringLiteral("The transfer broke off. (fragment 3 of the stream "
+                                      "could not be fetched: the server is busy (503))")}},
         {"stopped", Outcome(DownloadFailure::Stopped), std::nullopt, std::nullopt},
         {"conversion stopped, download kept", Outcome(DownloadFailure::Stopped, "/v/Клип.flv"),
          DesktopNotice{failed, QStringLiteral(

@@ -621,7 +621,7 @@ TEST_F(WorkerTest, AChoiceLeftToYtDlpWithoutYtDlpEndsOnItsReason) {
     const DownloadOutcome outcome = worker.Run("http://example.org/clip", reader);
     ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(outcome.failure, DownloadFailure::Incomplete);
-    EXPECT_EQ(outcome.Describe(), "transfer incomplete: yt-dlp is not installed");
+    EXPECT_EQ(outcome.Describe(), "yt-dlp is not installed");
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 

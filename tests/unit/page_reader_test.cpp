@@ -165,7 +165,7 @@ TEST_F(PageReader, FailuresSayWhy) {
         std::string failure;
     } cases[] = {
         {site.Url("/empty.html"), "no video found on the page"},
-        {site.Url("/missing"), "the page failed: the server answered 404"},
+        {site.Url("/missing"), "the page was not found (404)"},
         {site.Url("/report"), "the link is a file, not a video"},
         {"file:///etc/passwd", "the link is no web address"},
     };

@@ -189,10 +189,13 @@ TEST(ReadOnward, NothingFoundGivesTheMostTellingReason) {
     const Reason noVideo = MakeReason(ReasonCode::NoVideoOnPage);
     const Case cases[] = {
         {{none, noVideo, none}, "no video found on the page"},
+        // yt-dlp after the page reader finding nothing either.
+        {{none, noVideo, MakeReason(ReasonCode::ToolFoundNothing)}, "no video found on the page"},
+        {{none, MakeReason(ReasonCode::ToolFoundNothing)}, "yt-dlp found no video"},
         {{none, MakeReason(ReasonCode::Blocked), noVideo}, "the clip is blocked in your country"},
         {{FetchReason(ReasonCode::PageRefused, FetchError::Refused, 404),
           MakeReason(ReasonCode::ToolTooOld, "2021.12.27")},
-         "the page failed: the server answered 404"},
+         "the page was not found (404)"},
         {{none}, "no media found"},
         {{}, "no media found"},
     };

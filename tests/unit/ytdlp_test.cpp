@@ -159,6 +159,27 @@ TEST(YtDlpProgress, ReadsThePercentageOfDownloadLines) {
     }
 }
 
+// "Unsupported URL" is yt-dlp finding nothing, which tells no more than a
+// page without a video; its other errors are its own words.
+TEST(YtDlpFailure, UnsupportedLinksAreNothingFoundOtherErrorsAreYtDlpsWords) {
+    const struct {
+        const char* output;
+        const char* said;
+    } cases[] = {
+        {"ERROR: [generic] Unsupported URL: https://a.example/v\n", "yt-dlp found no video"},
+        {"ERROR: Unsupported URL: https://a.example/v", "yt-dlp found no video"},
+        {"WARNING: [generic] Unsupported URL: x\nERROR: [vimeo] 12: Private video\n",
+         "yt-dlp failed: [vimeo] 12: Private video"},
+        {"ERROR: [generic] a page about Unsupported URL: handling",
+         "yt-dlp failed: [generic] a page about Unsupported URL: handling"},
+        {"Traceback (most recent call last):\n", "yt-dlp failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(EnglishReason(YtDlpFailureOfOutput(c.output)), c.said);
+    }
+}
+
 TEST(YtDlpArguments, KeepLinksAndPathsFromBeingReadAsOptions) {
     EXPECT_EQ(YtDlpDescribeArguments("/usr/bin/yt-dlp", "https://a/--exec"),
               (std::vector<std::string>{"/usr/bin/yt-dlp", "-J", "--no-playlist", "--no-warnings",
@@ -223,11 +244,15 @@ TEST(YtDlpRunner, FailuresSayWhy) {
     EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
               "yt-dlp 2021.12.27 is too old (2023.03.04 or newer is needed)");
 
-    FakeYtDlp failing("2024.04.09",
-                      "echo 'ERROR: [generic] Unsupported URL: https://a.example/v' >&2; exit 1");
+    FakeYtDlp failing("2024.04.09", "echo 'ERROR: [vimeo] 12: Private video' >&2; exit 1");
     options.program = failing.program();
     EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
-              "yt-dlp failed: [generic] Unsupported URL: https://a.example/v");
+              "yt-dlp failed: [vimeo] 12: Private video");
+    FakeYtDlp unsupported(
+        "2024.04.09", "echo 'ERROR: [generic] Unsupported URL: https://a.example/v' >&2; exit 1");
+    options.program = unsupported.program();
+    EXPECT_EQ(EnglishReason(ReadWithYtDlp("https://a.example/v", options).failure),
+              "yt-dlp found no video");
     EXPECT_EQ(EnglishReason(ReadWithYtDlp("--exec=rm", options).failure),
               "yt-dlp reads only web addresses");
 

@@ -115,7 +115,7 @@ LinkReading ReadWithYtDlp(std::string_view link, const YtDlpRunOptions& options)
     if (run.timedOut)
         return FailedReading(MakeReason(ReasonCode::ToolTimedOut));
     if (run.status != 0) {
-        return FailedReading(MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(run.output)));
+        return FailedReading(YtDlpFailureOfOutput(run.output));
     }
     // Its answer is one line of JSON; anything it said besides stands apart.
     std::string_view output = run.output;
@@ -176,10 +176,9 @@ ToolResult DownloadWithYtDlp(std::string_view link, std::string_view formatId,
         return result;
     }
     RemoveQuietly(path);
-    result.failure = child.timedOut ? MakeReason(ReasonCode::ToolTimedOut)
-                     : !child.started
-                         ? MakeReason(ReasonCode::ToolCannotStart)
-                         : MakeReason(ReasonCode::ToolFailed, YtDlpErrorOfOutput(child.output));
+    result.failure = child.timedOut   ? MakeReason(ReasonCode::ToolTimedOut)
+                     : !child.started ? MakeReason(ReasonCode::ToolCannotStart)
+                                      : YtDlpFailureOfOutput(child.output);
     return result;
 }
 

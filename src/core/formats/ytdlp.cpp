@@ -343,4 +343,13 @@ std::string YtDlpErrorOfOutput(std::string_view output) {
     return text;
 }
 
+Reason YtDlpFailureOfOutput(std::string_view output) {
+    std::string error = YtDlpErrorOfOutput(output);
+    // "[generic] Unsupported URL: https://...", with or without the reader.
+    if (error.starts_with("Unsupported URL:") ||
+        error.find("] Unsupported URL:") != std::string::npos)
+        return MakeReason(ReasonCode::ToolFoundNothing);
+    return MakeReason(ReasonCode::ToolFailed, std::move(error));
+}
+
 } // namespace tarnix

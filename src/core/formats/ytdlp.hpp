@@ -36,6 +36,11 @@ std::optional<double> YtDlpProgressOfLine(std::string_view line);
 // when it printed none.
 std::string YtDlpErrorOfOutput(std::string_view output);
 
+// Why a run of yt-dlp that exited with an error failed: "Unsupported URL"
+// (no reader of its own, and its generic one found no video in the page)
+// is yt-dlp finding nothing; any other error is its own words.
+Reason YtDlpFailureOfOutput(std::string_view output);
+
 // The argument vectors of the two runs. The link comes after "--", so that
 // it is never read as an option; the output path's "%" are doubled, so that
 // it is never read as a name template.

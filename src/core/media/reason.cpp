@@ -11,8 +11,9 @@ struct CodeRow {
     ReasonCode code;
     std::string_view key;
     std::string_view english;
-    // ": %D" follows the text when there are outside words to add.
-    bool detailAfter = false;
+    // The words when there are outside words to add (%D); none: the same.
+    std::string_view detailKey = {};
+    std::string_view detailEnglish = {};
 };
 
 constexpr CodeRow kCodes[] = {
@@ -30,7 +31,8 @@ constexpr CodeRow kCodes[] = {
     {ReasonCode::ServiceRefused, "Why service refused", "the Vbox7 service answered %N"},
     {ReasonCode::ServiceUnreadable, "Why service unreadable",
      "the Vbox7 service gave an unreadable answer"},
-    {ReasonCode::NotAvailable, "Why not available", "the clip is not available", true},
+    {ReasonCode::NotAvailable, "Why not available", "the clip is not available",
+     "Why not available said", "the clip is not available: %D"},
     {ReasonCode::Blocked, "Why blocked", "the clip is blocked in your country"},
     {ReasonCode::Protected, "Why protected", "the video is protected (DRM)"},
     {ReasonCode::LiveStream, "Why live", "live streams are not supported"},
@@ -44,7 +46,8 @@ constexpr CodeRow kCodes[] = {
      "yt-dlp %D is too old (2023.03.04 or newer is needed)"},
     {ReasonCode::ToolWebOnly, "Why yt-dlp web only", "yt-dlp reads only web addresses"},
     {ReasonCode::ToolTimedOut, "Why yt-dlp too long", "yt-dlp took too long"},
-    {ReasonCode::ToolFailed, "Why yt-dlp failed", "yt-dlp failed", true},
+    {ReasonCode::ToolFailed, "Why yt-dlp failed", "yt-dlp failed", "Why yt-dlp said",
+     "yt-dlp failed: %D"},
     {ReasonCode::ToolUnreadable, "Why yt-dlp unreadable", "yt-dlp gave an unreadable answer"},
     {ReasonCode::ToolFoundNothing, "Why yt-dlp found nothing", "yt-dlp found no video"},
     {ReasonCode::ToolSavedNothing, "Why nothing to download", "nothing to download"},
@@ -63,7 +66,8 @@ constexpr CodeRow kCodes[] = {
     {ReasonCode::BadOutputName, "Why bad output name", "the output name is not a plain file name"},
     {ReasonCode::FfmpegMissing, "Why no ffmpeg", "ffmpeg is not installed"},
     {ReasonCode::FfmpegCannotStart, "Why ffmpeg cannot start", "ffmpeg could not be started"},
-    {ReasonCode::FfmpegFailed, "Why ffmpeg failed", "ffmpeg failed (exit %N)", true},
+    {ReasonCode::FfmpegFailed, "Why ffmpeg failed", "ffmpeg failed (exit %N)", "Why ffmpeg said",
+     "ffmpeg failed (exit %N): %D"},
     {ReasonCode::FfmpegSaid, "", "%D"},
     {ReasonCode::FfmpegLeftNothing, "Why ffmpeg left nothing", "ffmpeg left no file"},
     {ReasonCode::FfmpegTookPart, "Why ffmpeg took part", "ffmpeg did not take the whole stream"},
@@ -116,6 +120,39 @@ constexpr StreamRow kStreamFailures[] = {
     {StreamFailure::UnsafeAddress, "Why unsafe address",
      "the stream names an address that is not http or https"},
 };
+
+// A page or service that could not be had says why in words of the site's
+// own ("the page was not found (404)") rather than "the page failed: ...";
+// a row here comes before the words of the code.
+struct SiteRow {
+    FetchError error;
+    long status; // 0: any
+    std::string_view key;
+    std::string_view english;
+};
+
+constexpr SiteRow kSiteFailures[] = {
+    {FetchError::UnknownHost, 0, "Why site unknown", "the site's name is unknown (DNS)"},
+    {FetchError::CannotConnect, 0, "Why site refused", "the site refused the connection"},
+    {FetchError::TimedOut, 0, "Why site silent", "the site did not answer in time"},
+    {FetchError::Stalled, 0, "Why site silent", "the site did not answer in time"},
+    {FetchError::Refused, 404, "Why page not found", "the page was not found (%N)"},
+    {FetchError::Refused, 410, "Why page not found", "the page was not found (%N)"},
+};
+
+// The site's own row for a page or service that failed, if it has one.
+const SiteRow* SiteFailure(const Reason& reason) {
+    const bool page =
+        reason.code == ReasonCode::PageFailed || reason.code == ReasonCode::PageRefused;
+    if (!page && reason.code != ReasonCode::ServiceFailed)
+        return nullptr;
+    for (const SiteRow& row : kSiteFailures) {
+        // A service's error status is the service's, not a missing page.
+        if (row.error == reason.fetch && (row.status == 0 || (page && row.status == reason.status)))
+            return &row;
+    }
+    return nullptr;
+}
 
 constexpr ReasonKey kPieces[] = {
     {"Why fragment", "fragment %I of %T"},  {"Why init section", "the init section of %T"},
@@ -213,10 +250,36 @@ int ReasonWeight(const Reason& reason) {
     case ReasonCode::None:
     case ReasonCode::NoMedia:
         return 0;
+    // yt-dlp finding nothing tells no more than the page reader before it.
     case ReasonCode::NoVideoOnPage:
+    case ReasonCode::ToolFoundNothing:
         return 1;
     default:
         return 2;
+    }
+}
+
+bool ReasonStandsAlone(const Reason& reason) {
+    switch (reason.code) {
+    // A transfer that began and broke: the run's own words come first.
+    case ReasonCode::FragmentFailed:
+    case ReasonCode::NotDecrypted:
+    case ReasonCode::TrackNotCreated:
+    case ReasonCode::TrackNotWritten:
+    case ReasonCode::CannotStartRequest:
+    case ReasonCode::ToolFailed:
+    case ReasonCode::ToolTimedOut:
+    case ReasonCode::NothingToRemux:
+    case ReasonCode::FfmpegCannotStart:
+    case ReasonCode::FfmpegFailed:
+    case ReasonCode::FfmpegSaid:
+    case ReasonCode::FfmpegLeftNothing:
+    case ReasonCode::FfmpegTookPart:
+    case ReasonCode::RemuxEnded:
+    case ReasonCode::None:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -225,9 +288,11 @@ std::string PhraseReason(const Reason& reason, ReasonText text) {
                                   [&](const CodeRow& r) { return r.code == reason.code; });
     if (row == std::end(kCodes))
         return {};
-    std::string words = Text(text, row->key, row->english);
-    if (row->detailAfter && !reason.detail.empty())
-        words += ": %D";
+    const SiteRow* site = SiteFailure(reason);
+    const bool detailed = !row->detailKey.empty() && !reason.detail.empty();
+    const std::string words = site != nullptr ? Text(text, site->key, site->english)
+                              : detailed      ? Text(text, row->detailKey, row->detailEnglish)
+                                              : Text(text, row->key, row->english);
     return Fill(words, {{'C', FetchWords(reason.fetch, reason.status, text)},
                         {'S', StreamWords(reason.stream, text)},
                         {'P', PieceWords(reason.place, text)},
@@ -256,7 +321,11 @@ const std::vector<ReasonKey>& ReasonKeys() {
                     return;
             all.push_back({key, english});
         };
-        for (const CodeRow& row : kCodes)
+        for (const CodeRow& row : kCodes) {
+            add(row.key, row.english);
+            add(row.detailKey, row.detailEnglish);
+        }
+        for (const SiteRow& row : kSiteFailures)
             add(row.key, row.english);
         for (const FetchRow& row : kFetchErrors)
             add(row.key, row.english);

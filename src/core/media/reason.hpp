@@ -104,17 +104,25 @@ Reason StreamReason(StreamFailure failure);
 // found on the page", which tells more than "no media found" or none.
 int ReasonWeight(const Reason& reason);
 
+// Whether a reason says by itself why a run saved nothing: the page, the
+// clip, the stream as it is, a missing tool. The run's own words ("transfer
+// incomplete") would only mislead beside it. False for the reasons of a
+// transfer that began and broke (a fragment, yt-dlp's or ffmpeg's error).
+bool ReasonStandsAlone(const Reason& reason);
+
 // The words of a reason, made of texts that `text` gives for language keys
 // (of the group "Main"): the key of the code, and of the fetch error, the
 // stream failure and the piece it names. `text` gets each key with its
-// English text; the templates hold %C (the fetch error's words), %N (the
+// English text. A page or service that could not be asked has words of the
+// site's own ("the page was not found (404)", "the site's name is unknown
+// (DNS)"); the templates hold %C (the fetch error's words), %N (the
 // status), %S (the stream failure's words), %P (the piece), %T (the track),
 // %I (the fragment's number), %D and %M (the outside words).
 using ReasonText = std::string (*)(std::string_view key, std::string_view english);
 std::string PhraseReason(const Reason& reason, ReasonText text);
 
-// The reason in English words, as tarnixget prints it: "the page failed:
-// the host is unknown", "fragment 3 of the video track could not be fetched:
+// The reason in English words, as tarnixget prints it: "the site's name
+// is unknown (DNS)", "fragment 3 of the video track could not be fetched:
 // the server refused it (404)".
 std::string EnglishReason(const Reason& reason);
 

@@ -96,7 +96,7 @@ std::string MediaFilter(std::string_view ext) {
 std::string DownloadOutcome::Describe() const {
     if (reason.Empty() || failure == DownloadFailure::Stopped)
         return DescribeFailure(failure, httpStatus, savedPath);
-    if (failure == DownloadFailure::NoMedia)
+    if (ReasonReplacesFailure(failure, reason))
         return EnglishReason(reason);
     return DescribeFailure(failure, httpStatus, savedPath) + ": " + EnglishReason(reason);
 }

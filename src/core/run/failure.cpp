@@ -1,6 +1,7 @@
 #include "core/run/failure.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/text/text.hpp"
 
 namespace tarnix {
 namespace {
@@ -70,6 +71,16 @@ std::string_view FailureStatusKey(DownloadFailure failure) {
 std::string ReasonInLanguage(const Reason& reason) {
     return PhraseReason(
         reason, [](std::string_view key, std::string_view) { return LangString("Main", key); });
+}
+
+bool ReasonReplacesFailure(DownloadFailure failure, const Reason& reason) {
+    if (reason.Empty() || failure == DownloadFailure::Stopped)
+        return false;
+    return failure == DownloadFailure::NoMedia || ReasonStandsAlone(reason);
+}
+
+std::string FailedBecause(const Reason& reason) {
+    return ReplaceAll(LangString("Main", "Reason failed"), "%R", ReasonInLanguage(reason));
 }
 
 DownloadFailure FailureOfTransfer(TransferOutcome outcome) {

@@ -46,6 +46,15 @@ std::string_view FailureStatusKey(DownloadFailure failure);
 // notice add in parentheses.
 std::string ReasonInLanguage(const Reason& reason);
 
+// Whether the run's reason replaces its failure's own words: a link that
+// gave no media, or a reason that says all (a missing page, a live stream)
+// rather than why a begun transfer broke off.
+bool ReasonReplacesFailure(DownloadFailure failure, const Reason& reason);
+
+// "Download failed: " and the reason, in the language's words ("Main"/"Reason
+// failed"): what the status line and the notice say when the reason says all.
+std::string FailedBecause(const Reason& reason);
+
 // The run's reason for how the media transfer ended.
 DownloadFailure FailureOfTransfer(TransferOutcome outcome);
 
