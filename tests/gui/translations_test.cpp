@@ -78,6 +78,8 @@ TEST(QtTranslations, DialogsFollowTheLanguageChosenInTheSettings) {
         << std::ifstream(fs::path(TARNIX_SOURCE_DIR) / "data/languages/English.ini").rdbuf();
     std::ofstream(fs::path(kLanguageFolder) / "Deutsch.ini") << "[Main]\nLanguage = de\n";
     std::ofstream(fs::path(kLanguageFolder) / "Klingon.ini") << "[Main]\nLanguage = tlh\n";
+    // Its own texts, but no code: not the built-in texts' Bulgarian.
+    std::ofstream(fs::path(kLanguageFolder) / "Nameless.ini") << "[Main]\nDownload = Get\n";
 
     SharedState shared;
     Settings settings;
@@ -98,6 +100,9 @@ TEST(QtTranslations, DialogsFollowTheLanguageChosenInTheSettings) {
          {QStringLiteral("Suchen in:"), QStringLiteral("&Auswählen")}},
         // A language Qt has no catalogue of: Qt's own English. (Last, so
         // that the tests after this one meet no translation.)
+        {"Nameless",
+         {QStringLiteral("Look in:"), QStringLiteral("&Save")},
+         {QStringLiteral("Look in:"), QStringLiteral("&Choose")}},
         {"Klingon",
          {QStringLiteral("Look in:"), QStringLiteral("&Save")},
          {QStringLiteral("Look in:"), QStringLiteral("&Choose")}},

@@ -31,7 +31,8 @@ bool HaveWindow() {
 
 // What the zip's top folder and the install folder hold, "/" between
 // folders and after a folder's own name: the programs built, the samples,
-// the read-me and the licences. Never a settings.ini.
+// the read-me, the licences and, with the window, Qt's translations. Never a
+// settings.ini.
 std::vector<std::string> PackedFiles() {
     std::vector<std::string> files{"LICENSE.txt",
                                    "README.txt",
@@ -48,8 +49,16 @@ std::vector<std::string> PackedFiles() {
                                    "tarnixget.exe",
                                    "tarnixsubs.exe",
                                    "templates.ini"};
-    if (HaveWindow())
+    if (HaveWindow()) {
+        // The window's dialogs in its language: Qt's catalogues beside it.
         files.push_back("tarnix.exe");
+        files.push_back("licenses/qt6-translations.txt");
+        files.push_back("translations/");
+        for (const auto& entry : fs::directory_iterator("/usr/share/qt6/translations"))
+            if (const std::string name = entry.path().filename().string();
+                name.starts_with("qtbase_") && name.ends_with(".qm"))
+                files.push_back("translations/" + name);
+    }
     std::sort(files.begin(), files.end());
     return files;
 }

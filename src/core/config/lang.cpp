@@ -207,6 +207,22 @@ std::string LangString(std::string_view group, std::string_view key, LangMoment 
                       moment);
 }
 
+std::string LanguageCode() {
+    const std::string file = CurrentLanguageFile();
+    const std::filesystem::path path = FindLanguageFolder(LanguageFolders(), file) / file;
+    std::error_code error;
+    // The key's built-in text is the built-in texts' own code; a file that
+    // names no language must not take it.
+    if (file == kDefaultLanguageFile || !std::filesystem::is_regular_file(path, error))
+        return std::string(BuiltInText("Main", "Language"));
+    IniFile ini;
+    ini.Open(path);
+    ini.SelectGroup("Main");
+    const std::string code = ini.GetString("Language", "");
+    ini.Close();
+    return std::string(TrimSpaces(code));
+}
+
 std::string LangString(std::string_view group, std::string_view key, const LanguageSource& source,
                        LangMoment moment) {
     IniFile ini;

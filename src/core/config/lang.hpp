@@ -69,4 +69,9 @@ std::string LangString(std::string_view group, std::string_view key,
 std::string LangString(std::string_view group, std::string_view key, const LanguageSource& source,
                        LangMoment moment = LangMoment::Building);
 
+// The code of the language in use ("bg", "en"): what the language file names
+// as "Main"/"Language", "bg" for the built-in texts (also when the chosen file
+// is missing), empty for a file that names none.
+std::string LanguageCode();
+
 } // namespace tarnix
