@@ -42,7 +42,8 @@ std::string Bytes(std::size_t size) {
 
 // A Vbox7 clip whose media file is `media` with the fake server's `meta`.
 std::string PutClip(const std::string& id, const std::string& media, const std::string& meta) {
-    Sites().Put("www.vbox7.com", "/play:" + id, "<html><title>Clip " + id + " / VBOX7</title></html>");
+    Sites().Put("www.vbox7.com", "/play:" + id,
+                "<html><title>Clip " + id + " / VBOX7</title></html>");
     Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
                 "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
     Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
