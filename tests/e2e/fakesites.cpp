@@ -22,6 +22,9 @@
 //   etag VALUE         an ETag header
 //   dropevery N        every answer hangs up after N bytes of its body
 //   dropfirst K N      the first K answers hang up after N bytes
+//   stallfirst K N     the first K answers go silent at byte N of the file
+//                      (a range from there on sends nothing), the
+//                      connection open while the client stays
 //   version2 VALUE     from the second answer on, serve NAME.v2 with ETag VALUE
 //   busyafter K S      answers after the K-th are 503 with Retry-After S
 //   rate N             send at most N bytes a second on each connection
@@ -137,6 +140,8 @@ struct ResumeSwitches {
     long dropEvery = -1;
     int dropFirst = 0;
     long dropFirstAt = -1;
+    int stallFirst = 0;
+    long stallFirstAt = -1;
     std::string version2;
     int busyAfter = -1;
     int busyWait = 0;
@@ -155,6 +160,8 @@ ResumeSwitches ReadResumeSwitches(const std::string& path) {
             words >> switches.dropEvery;
         else if (word == "dropfirst")
             words >> switches.dropFirst >> switches.dropFirstAt;
+        else if (word == "stallfirst")
+            words >> switches.stallFirst >> switches.stallFirstAt;
         else if (word == "version2")
             words >> switches.version2;
         else if (word == "busyafter")
@@ -211,12 +218,21 @@ bool ServeResuming(const std::string& root, const std::string& host, const std::
     long cut = switches.dropEvery;
     if (number <= switches.dropFirst)
         cut = switches.dropFirstAt;
+    const long stallAt = number <= switches.stallFirst ? switches.stallFirstAt : -1;
     auto shared = std::make_shared<std::string>(std::move(*body));
     auto sent = std::make_shared<std::size_t>(0);
     const long rate = switches.rate;
     res.set_content_provider(
         shared->size(), "application/octet-stream",
-        [shared, sent, cut, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+        [shared, sent, cut, rate, stallAt](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (stallAt >= 0 && offset >= static_cast<size_t>(stallAt)) {
+                // Silent while the client waits, for two minutes at most.
+                for (int i = 0; i < 1200 && sink.is_writable(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false; // hang up
+            }
+            if (stallAt >= 0)
+                length = std::min(length, static_cast<size_t>(stallAt) - offset);
             if (cut >= 0 && *sent >= static_cast<size_t>(cut))
                 return false; // hang up
             size_t n = std::min<size_t>({length, 64 * 1024, shared->size() - offset});

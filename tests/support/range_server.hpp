@@ -34,6 +34,7 @@ struct RangeReply {
     std::string body;
     bool sendLength = true;         // a Content-Length of the body's size
     std::optional<std::size_t> cut; // hang up after this many body bytes
+    bool silentAfterCut = false;    // ...or, instead, send nothing more until the client leaves
     std::size_t pace = 0;           // send at most this many bytes every 10 ms (0: at once)
 };
 
@@ -162,6 +163,11 @@ class RangeServer {
             // may ask again at once, and must not find this one still open.
             if (reply.pace > 0 && sent < out.size())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (reply.silentAfterCut) {
+            char buffer[4096];
+            while (WaitReadable(client, stop_) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
         }
         --open_;
         ::close(client);

@@ -101,6 +101,26 @@ TEST_F(WorkerRetryTest, TheStatusLineShowsTheRetry) {
     EXPECT_EQ(statuses.back(), "Статус: Свободен");
 }
 
+TEST_F(WorkerRetryTest, TheRetryFollowsTheBytesWrittenNotTheFirstOfThem) {
+    // 600000 bytes in a burst, faster than the status line is redrawn, then
+    // the hang-up: the retry's status comes right after them.
+    const std::string media(1024 * 1024, 'b');
+    RangeServer server([&media](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, request, "\"1\"");
+        if (number == 1)
+            reply.cut = 600000;
+        return reply;
+    });
+    const DownloadOutcome outcome = Run(server);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.Describe();
+    const auto& statuses = frontEnd_.statuses;
+    const auto retry = std::find(statuses.begin(), statuses.end(), "Статус: Нов опит (1/10)");
+    ASSERT_NE(retry, statuses.end());
+    ASSERT_NE(retry, statuses.begin());
+    EXPECT_EQ(*(retry - 1), DownloadingStatus(600000, static_cast<std::int64_t>(media.size())))
+        << ::testing::PrintToString(statuses);
+}
+
 TEST_F(WorkerRetryTest, AnAnswerWithoutDataFails) {
     settings_.saveMode = SaveMode::Ask; // no dialog opens for an answer without data
     frontEnd_.answer = folder_ + "/chosen";

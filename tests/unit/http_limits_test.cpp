@@ -29,6 +29,7 @@ namespace tarnix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using test::LocalServer;
 using test::RawServer;
 
@@ -183,6 +184,63 @@ TEST(RequestLimits, AStopBeforeTheRequestSendsNothing) {
     stop.Reset();
     EXPECT_EQ(FetchPage(local.Url("/"), TextEncoding::Utf8, stop), "page");
     EXPECT_EQ(requests.load(), 1);
+}
+
+// Each stage of a request has a limit of its own: the first answer, then a
+// body that stops moving. A server that thinks longer than the stall limit
+// before it answers is no stalled one; one that never answers times out
+// after the first-byte limit, not after the stall limit or the total one.
+TEST(RequestLimits, TheAnswerAndTheBodyEachHaveTheirOwnLimit) {
+    RawServer silent("", true);
+    RawServer stalls("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true);
+    LocalServer thinking;
+    thinking.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        res.set_content("page", "text/html");
+    });
+    thinking.Start();
+    LocalServer redirects;
+    redirects.server.Get("/", [&silent](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(silent.Url("/next"));
+    });
+    redirects.Start();
+    struct Case {
+        const char* name;
+        std::string address;
+        long firstByte;
+        long stall;
+        FetchError failure;
+        std::chrono::milliseconds least;
+        std::chrono::milliseconds most;
+    } const cases[] = {
+        {"no answer at all", silent.Url(), 1, 30, FetchError::TimedOut, 1000ms, 2500ms},
+        {"no answer after a redirect", redirects.Url("/"), 1, 30, FetchError::TimedOut, 1000ms,
+         2500ms},
+        {"headers, then a silent body", stalls.Url(), 30, 1, FetchError::Stalled, 1000ms, 2500ms},
+        {"an answer after a long thought", thinking.Url("/"), 4, 1, FetchError::None, 1900ms,
+         3500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpLimits limits;
+        limits.firstByteTimeoutSeconds = c.firstByte;
+        limits.stallTimeoutSeconds = c.stall;
+        const auto started = Clock::now();
+        const WebAnswer answer = FetchAnswer(c.address, StopToken(), limits);
+        const auto took = Clock::now() - started;
+        EXPECT_EQ(answer.failure, c.failure) << answer.error;
+        EXPECT_EQ(answer.Ok(), c.failure == FetchError::None);
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.most);
+    }
+    // Media from a server that never answers is given up as soon.
+    MediaTransfer transfer;
+    transfer.address = silent.Url("/clip.mp4");
+    transfer.limits.firstByteTimeoutSeconds = 1;
+    transfer.chooseTarget = [](std::int64_t) { return std::string("/nonexistent/x"); };
+    const auto started = Clock::now();
+    EXPECT_EQ(TransferMedia(transfer).outcome, TransferOutcome::NotOpened);
+    EXPECT_LT(Clock::now() - started, 2500ms);
 }
 
 TEST(RequestLimits, ATricklingPageFailsAfterTheTotalLimit) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace tarnix {
 namespace {
@@ -51,6 +53,34 @@ TEST(FetchPage, SendsTheHelperUserAgent) {
     site.Start();
     EXPECT_EQ(FetchPage(site.Url("/ua"), TextEncoding::Utf8, kNoStop),
               "Mozilla/4.0 (compatible; ST) Tarnix2.0");
+}
+
+// What a page's Set-Cookie lines give the requests for its media: the pairs
+// a browser would send back, and nothing that could end a header line.
+TEST(CookiesOf, KeepsThePairsABrowserWouldSendBack) {
+    const struct {
+        const char* name;
+        std::vector<std::string> setCookie;
+        const char* cookies;
+    } cases[] = {
+        {"attributes are left out",
+         {"session=s3cr3t; Path=/; HttpOnly; Secure", "consent=yes;Domain=.example.test"},
+         "session=s3cr3t; consent=yes"},
+        {"a later value of a name wins", {"a=1", "b=2", "a=3"}, "b=2; a=3"},
+        {"one that expires at once removes the name",
+         {"a=1", "b=2", "a=gone; Max-Age=0", "b=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT"},
+         ""},
+        {"a later expiry keeps it",
+         {"a=1; Max-Age=60; Expires=Fri, 01 Jan 2100 00:00:00 GMT"},
+         "a=1"},
+        {"no name or no pair", {"=orphan", "flag", "ok=1"}, "ok=1"},
+        {"an empty value is a value", {"empty=; Path=/"}, "empty="},
+        {"a NUL or a line end is no header text",
+         {std::string("bad=a\0b", 7), "worse=x\r\nX-Injected: yes", "good=1"},
+         "good=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CookiesOf(c.setCookie), c.cookies) << c.name;
 }
 
 TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {

@@ -159,6 +159,63 @@ TEST_F(PageReader, PagesAreReadForTheirMedia) {
               (std::vector<std::string>{"https://www.youtube.com/watch?v=abc"}));
 }
 
+// A site that serves its pages to browsers only and sets its cookies on the
+// way: every choice read from it carries what a browser would send for its
+// media (the agent, the page as Referer, the cookies).
+TEST(PageReaderAsABrowser, ChoicesCarryTheAgentThePageAndItsCookies) {
+    test::LocalServer site;
+    const auto browsersOnly = [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("User-Agent") != kBrowserUserAgent) {
+            res.status = 403;
+            return false;
+        }
+        return true;
+    };
+    site.server.Get("/watch", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "consent=yes; Path=/; Max-Age=3600");
+        res.set_redirect("/watch/page.html");
+    });
+    site.server.Get("/watch/page.html", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!browsersOnly(req, res))
+            return;
+        res.set_header("Set-Cookie", "session=s3cr3t; HttpOnly; Secure");
+        res.set_content("<video src=\"/media/clip.mp4\"></video>", "text/html");
+    });
+    site.server.Get("/clip.mp4", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!browsersOnly(req, res))
+            return;
+        res.set_header("Set-Cookie", "token=t1");
+        res.set_content("mp4", "video/mp4");
+    });
+    site.server.Get("/live.m3u8", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!browsersOnly(req, res))
+            return;
+        res.set_content("#EXTM3U\n", "application/vnd.apple.mpegurl");
+    });
+    site.Start();
+    const struct {
+        std::string link;
+        std::string address;
+        std::string referer;
+        std::string cookies;
+    } cases[] = {
+        {site.Url("/watch"), site.Url("/media/clip.mp4"), site.Url("/watch/page.html"),
+         "consent=yes; session=s3cr3t"},
+        {site.Url("/clip.mp4"), site.Url("/clip.mp4"), "", "token=t1"},
+        {site.Url("/live.m3u8"), site.Url("/live.m3u8"), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const LinkReading reading = ReadWebPage(c.link, PageFetcher(kNoStop, QuickLimits()));
+        ASSERT_EQ(reading.info.choices.size(), 1u) << reading.failure;
+        const MediaChoice& choice = reading.info.choices[0];
+        EXPECT_EQ(choice.address, c.address);
+        EXPECT_EQ(choice.userAgent, kBrowserUserAgent);
+        EXPECT_EQ(choice.referer, c.referer);
+        EXPECT_EQ(choice.cookies, c.cookies);
+    }
+}
+
 TEST_F(PageReader, FailuresSayWhy) {
     const struct {
         std::string link;

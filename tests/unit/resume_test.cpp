@@ -98,6 +98,63 @@ TEST_F(ResumeTest, ADroppedConnectionResumesWhereItStopped) {
     EXPECT_EQ(retries_, (std::vector<std::string>{"1/2", "1/2", "1/2"}));
 }
 
+TEST_F(ResumeTest, AStalledAnswerIsLeftAndResumedFromTheBytesWritten) {
+    // The first answer sends 300000 bytes and then nothing, keeping the
+    // connection open.
+    const std::string media = Media(2 * kMiB);
+    RangeServer server([&media](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, request, "\"v1\"");
+        if (number == 1) {
+            reply.cut = 300000;
+            reply.silentAfterCut = true;
+        }
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url());
+    // What a front end that throttles its redraws would show: the figures
+    // said while the stalled answer is waited for.
+    std::vector<std::int64_t> whileStalled;
+    bool retried = false;
+    transfer.onProgress = [&](std::int64_t written, std::int64_t) {
+        if (!retried && written == 300000)
+            whileStalled.push_back(written);
+    };
+    transfer.onRetry = [&](int, int) { retried = true; };
+    const TransferResult result = TransferMedia(transfer);
+    EXPECT_EQ(result.outcome, TransferOutcome::Complete);
+    EXPECT_TRUE(Read("clip.flv") == media);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=300000-" + std::to_string(media.size() - 1));
+    // Once as the bytes came, and again during the two seconds of silence.
+    EXPECT_GE(whileStalled.size(), 2u);
+}
+
+TEST_F(ResumeTest, ASilentServerIsGivenUpAfterTheLongestSilence) {
+    // Every answer stalls: the first after 300000 bytes, the others at once.
+    const std::string media = Media(2 * kMiB);
+    RangeServer server([&media](const RangeRequest& request, int number) {
+        RangeReply reply = ServeFile(media, request, "\"v1\"");
+        reply.cut = number == 1 ? 300000 : 0;
+        reply.silentAfterCut = true;
+        return reply;
+    });
+    MediaTransfer transfer = To(server.Url());
+    transfer.limits.stallTimeoutSeconds = 1;
+    transfer.retry = Quick(10);
+    transfer.retry.longestSilence = 2500ms;
+    const auto started = std::chrono::steady_clock::now();
+    const TransferResult result = TransferMedia(transfer);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.outcome, TransferOutcome::Incomplete);
+    EXPECT_TRUE(Files().empty());
+    // Ten tries of a second each would take ten seconds; the silence ends
+    // it after two or three.
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LT(took, 8s);
+    EXPECT_LE(server.Requests().size(), 4u);
+}
+
 TEST_F(ResumeTest, TheLastModifiedDateGuardsWhenThereIsNoETag) {
     const std::string media = Media(2 * kMiB);
     const std::string date = "Tue, 15 Dec 2026 08:00:00 GMT";

@@ -7,6 +7,7 @@
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 #include "support/range_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -607,6 +608,30 @@ TEST_F(StreamFetchTest, WhileAFragmentIsWaitedForTheSameFiguresAreSaidAgain) {
     EXPECT_GE(std::count(bytesSeen.begin(), bytesSeen.end(), 30000), 3)
         << ::testing::PrintToString(bytesSeen);
     EXPECT_EQ(bytesSeen.back(), 60000);
+}
+
+TEST_F(StreamFetchTest, AServerThatStaysSilentIsGivenUpAfterTheLongestSilence) {
+    // The second fragment's server takes every connection and never answers.
+    FragmentServer server([](int, int) { return 0; }, 20000);
+    test::RawServer silent("", true);
+    StreamPlan plan;
+    plan.tracks.push_back(server.Track(0, 3, TrackKind::Video));
+    plan.tracks[0].fragments[1].address = silent.Url("/t/0/1");
+    StreamFetchOptions options = Options();
+    options.connections = 1;
+    options.limits.firstByteTimeoutSeconds = 1;
+    options.retry.fruitlessTries = 10;
+    options.retry.longestSilence = std::chrono::milliseconds(2500);
+    const auto started = std::chrono::steady_clock::now();
+    const StreamFetchResult result = FetchStream(plan, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.outcome, StreamFetchOutcome::Failed);
+    EXPECT_EQ(EnglishReason(result.reason),
+              "fragment 2 of the video track could not be fetched: it timed out");
+    // Ten tries of a second each would take ten seconds.
+    EXPECT_GE(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_TRUE(Files().empty());
 }
 
 // --- remux with the real ffmpeg ---

@@ -59,6 +59,17 @@ std::string StemOf(std::string_view name) {
     return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
+// What a browser would send for media the page (or the link itself) led
+// to: its agent, the page's address as Referer (none for a link that is the
+// media itself) and the cookies the answer set.
+void AsABrowser(MediaChoice& choice, std::string_view page, const WebAnswer& answer) {
+    choice.userAgent = std::string(kBrowserUserAgent);
+    if (choice.referer.empty())
+        choice.referer = std::string(page);
+    if (choice.cookies.empty())
+        choice.cookies = answer.cookies;
+}
+
 LinkReading Found(std::string_view address, MediaChoice choice, std::string fileName) {
     LinkReading reading;
     reading.info.pageAddress = std::string(address);
@@ -99,6 +110,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         return FailedReading(MakeReason(ReasonCode::NotAWebAddress));
     RequestOptions request;
     request.skipMediaBody = true;
+    request.userAgent = std::string(kBrowserUserAgent);
     const WebAnswer answer = fetch.Answer(link, request);
     if (!answer.completed)
         return FailedReading(FetchReason(ReasonCode::PageFailed, answer.failure, answer.status));
@@ -121,6 +133,7 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         if (!media)
             choice.extension = KnownMediaExtension(fileName);
         choice.label = TypeLabel(MediaKind::File, choice.extension);
+        AsABrowser(choice, {}, answer);
         return Found(address, std::move(choice), std::move(fileName));
     }
     MediaKind stream = StreamKindOf(answer.contentType, {});
@@ -134,11 +147,15 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
         choice.manifest = std::make_shared<const WebAnswer>(answer);
         choice.extension = "mp4";
         choice.label = TypeLabel(stream, choice.extension);
+        AsABrowser(choice, {}, answer);
         return Found(address, std::move(choice), CleanFileName(LastPathSegment(address)));
     }
     if (answer.bodySkipped)
         return FailedReading(MakeReason(ReasonCode::NoVideoOnPage));
-    return ReadHtmlMedia(answer.body, address, hosts);
+    LinkReading reading = ReadHtmlMedia(answer.body, address, hosts);
+    for (MediaChoice& choice : reading.info.choices)
+        AsABrowser(choice, address, answer);
+    return reading;
 }
 
 } // namespace tarnix

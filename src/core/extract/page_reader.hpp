@@ -20,8 +20,11 @@ std::string DispositionFileName(std::string_view header);
 // is: video/*, audio/* and application/ogg give one File choice of the final
 // address, named by the server's file name or the address's last segment;
 // an HLS playlist or a DASH manifest (by type or by its first bytes) gives
-// an Hls or Dash choice; HTML goes to the page reader. Failures: PageFailed
-// with the fetch error, PageRefused with the status, NoVideoOnPage.
+// an Hls or Dash choice; HTML goes to the page reader. The page is asked
+// for as a browser would (kBrowserUserAgent), and every choice is fetched so:
+// the browser's agent, the cookies the answer set and, for media found on a
+// page, the page's final address as Referer. Failures: PageFailed with the
+// fetch error, PageRefused with the status, NoVideoOnPage.
 LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch,
                         const SiteHosts& hosts = RealSiteHosts());
 

@@ -32,10 +32,11 @@ struct MediaChoice {
     // "1200 kbit/s"); empty for the manifest's best.
     std::string variant;
     // What the request for `address` must carry (yt-dlp's http_headers and
-    // cookies, a player's Referer).
+    // cookies, a player's Referer, the page's address and cookies).
     std::vector<std::string> headers; // "Name: value"
     std::string referer;
     std::string cookies;
+    std::string userAgent; // empty: the transfer's own (a header may still name one)
     // Of an Hls or Dash choice: the manifest as the reader fetched it, so that
     // listing the variants and the run read it without asking again; null
     // when the reader did not fetch it.

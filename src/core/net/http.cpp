@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tarnix {
 namespace {
@@ -84,6 +86,71 @@ EngineRequest* RunOne(RequestEngine& engine, WholeAnswer& sink, std::string_view
     return request;
 }
 
+// One Set-Cookie value read: its pair and whether it removes the cookie.
+struct SetCookie {
+    std::string name;
+    std::string pair; // "name=value"
+    bool removes = false;
+};
+
+std::optional<SetCookie> ReadSetCookie(std::string_view value) {
+    const auto semicolon = value.find(';');
+    const std::string_view pair = TrimSpaces(value.substr(0, semicolon));
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos || !IsSafeHeaderText(pair))
+        return std::nullopt;
+    SetCookie cookie;
+    cookie.name = std::string(TrimSpaces(pair.substr(0, equals)));
+    if (cookie.name.empty())
+        return std::nullopt;
+    cookie.pair = cookie.name + "=" + std::string(TrimSpaces(pair.substr(equals + 1)));
+    std::string_view attributes =
+        semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
+    while (!attributes.empty()) {
+        const auto end = attributes.find(';');
+        const std::string_view attribute = TrimSpaces(attributes.substr(0, end));
+        attributes =
+            end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
+        const auto is = attribute.find('=');
+        const std::string_view key = TrimSpaces(attribute.substr(0, is));
+        const std::string_view what = is == std::string_view::npos
+                                          ? std::string_view()
+                                          : TrimSpaces(attribute.substr(is + 1));
+        if (EqualsIgnoreAsciiCase(key, "Max-Age") && !what.empty()) {
+            const bool negative = what.front() == '-';
+            const std::string_view digits = negative ? what.substr(1) : what;
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
+                cookie.removes = negative || ReadInteger(digits) == 0;
+        } else if (EqualsIgnoreAsciiCase(key, "Expires") && !what.empty()) {
+            const std::time_t when = curl_getdate(std::string(what).c_str(), nullptr);
+            cookie.removes = cookie.removes || (when >= 0 && when <= std::time(nullptr));
+        }
+    }
+    return cookie;
+}
+
+// The Set-Cookie values of every answer of a request, redirects included.
+std::vector<std::string> SetCookieValues(CURL* h) {
+    std::vector<std::string> values;
+    constexpr int kMostAnswers = 64; // beyond the redirects followed
+    for (int answer = 0; answer < kMostAnswers; ++answer) {
+        curl_header* header = nullptr;
+        const CURLHcode found = curl_easy_header(h, "Set-Cookie", 0, CURLH_HEADER, answer, &header);
+        if (found == CURLHE_NOREQUEST)
+            break;
+        if (found != CURLHE_OK || header == nullptr)
+            continue;
+        const std::size_t amount = header->amount;
+        for (std::size_t index = 0; index < amount; ++index) {
+            if (curl_easy_header(h, "Set-Cookie", index, CURLH_HEADER, answer, &header) ==
+                    CURLHE_OK &&
+                header != nullptr && header->value != nullptr)
+                values.emplace_back(header->value);
+        }
+    }
+    return values;
+}
+
 RequestSetup PageSetup(const HttpLimits& limits, const RequestOptions& options) {
     RequestSetup setup;
     setup.limits = limits;
@@ -122,6 +189,7 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
         disposition != nullptr && disposition->value != nullptr)
         answer.contentDisposition = disposition->value;
 
+    answer.cookies = CookiesOf(SetCookieValues(h));
     answer.bodySkipped = sink.skipped;
     answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
     if (sink.overflow)
@@ -140,6 +208,22 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
         answer.body = std::move(sink.body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     return answer;
+}
+
+std::string CookiesOf(const std::vector<std::string>& setCookieValues) {
+    std::vector<SetCookie> kept;
+    for (const std::string& value : setCookieValues) {
+        std::optional<SetCookie> cookie = ReadSetCookie(value);
+        if (!cookie)
+            continue;
+        std::erase_if(kept, [&](const SetCookie& earlier) { return earlier.name == cookie->name; });
+        if (!cookie->removes)
+            kept.push_back(std::move(*cookie));
+    }
+    std::string cookies;
+    for (const SetCookie& cookie : kept)
+        cookies += (cookies.empty() ? "" : "; ") + cookie.pair;
+    return cookies;
 }
 
 void EnsureCurlInitialized() {

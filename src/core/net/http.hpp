@@ -18,8 +18,12 @@ namespace tarnix {
 // Limits every request obeys. The defaults are the program's; tests shorten
 // them.
 struct HttpLimits {
-    long connectTimeoutSeconds = 30;
-    long stallTimeoutSeconds = 60; // a transfer that moves no byte this long fails
+    long connectTimeoutSeconds = 30; // the name looked up and the connection made
+    // A request sent that has had no answer this long fails (FetchError::TimedOut):
+    // a server that takes the connection and then says nothing.
+    long firstByteTimeoutSeconds = 30;
+    // An answer whose body moves no byte this long fails (FetchError::Stalled).
+    long stallTimeoutSeconds = 30;
     std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
     // A page or service answer that takes longer than this in all fails,
     // however steadily it trickles in. Media transfers have no such limit.
@@ -33,7 +37,15 @@ struct HttpLimits {
     std::string proxy;
 };
 
+// The program's own agent: the requests of the known sites' recipes, their
+// services and the update check.
 inline constexpr std::string_view kHelperUserAgent = "Mozilla/4.0 (compatible; ST) Tarnix2.0";
+
+// A current browser's agent, for pages of any site and the media and streams
+// they play: many serve them to browsers only. Kept to a recent release.
+inline constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/143.0.0.0 Safari/537.36";
 
 // Sets up libcurl once per process; safe to call from any thread.
 void EnsureCurlInitialized();
@@ -74,6 +86,9 @@ struct WebAnswer {
     std::string finalAddress; // after redirects
     std::string contentType;  // lower case, without parameters ("text/html")
     std::string contentDisposition;
+    // The cookies the answer set (Set-Cookie, redirects included), as a
+    // request sends them back: "name=value; name2=value2".
+    std::string cookies;
     FetchError failure = FetchError::None; // why the request failed
     // The same in English, libcurl's own words for FetchError::Other; empty
     // when it did not fail. For logs and messages, never to be compared.
@@ -82,6 +97,13 @@ struct WebAnswer {
     // Completed with a status below 400.
     bool Ok() const { return completed && status > 0 && status < 400; }
 };
+
+// The cookies of Set-Cookie values, in order, as a request sends them:
+// "name=value" pairs joined by "; ", attributes left out. A later cookie of a
+// name replaces an earlier one; one that expires at once (Max-Age of 0 or
+// less) removes it, as does an Expires date already past. Pairs with a CR, LF
+// or NUL, or without a name, are left out.
+std::string CookiesOf(const std::vector<std::string>& setCookieValues);
 
 // One request within `limits` (its total time limit included) that ends on
 // `stop`, redirects followed, the body capped at limits.maxBodyBytes.

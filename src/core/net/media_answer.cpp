@@ -40,6 +40,12 @@ std::chrono::milliseconds RetryWait(int fruitless, std::optional<std::chrono::se
     return std::min(wait, timings.longestWait);
 }
 
+bool SilentTooLong(FetchError error, std::chrono::steady_clock::duration silentFor,
+                   const RetryTimings& timings) {
+    const bool timedOut = error == FetchError::TimedOut || error == FetchError::Stalled;
+    return timedOut && silentFor >= timings.longestSilence;
+}
+
 std::optional<ContentRange> ReadContentRange(std::string_view value) {
     value = Trimmed(value);
     constexpr std::string_view kUnit = "bytes ";

@@ -2,6 +2,8 @@
 // ranges, the file's version) and how long it waits before trying again.
 #pragma once
 
+#include "core/net/fetch_error.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -19,7 +21,18 @@ struct RetryTimings {
     std::chrono::milliseconds longestWait{30000};
     std::chrono::milliseconds longestRetryAfter{60000}; // the most of a server's Retry-After
     int fruitlessTries = 10; // tries in a row without a new byte before giving up
+    // A server that goes silent (a try that timed out: no connection, no
+    // answer or a stalled body) is given up once it has sent no new byte
+    // this long, whatever tries are left: with the time-outs of HttpLimits a
+    // try takes half a minute, and ten of them would hold the file for
+    // minutes.
+    std::chrono::milliseconds longestSilence{120000};
 };
+
+// Whether a try that failed with `error` is given up on as the last of a
+// silent server: it timed out and nothing new came for `silentFor`.
+bool SilentTooLong(FetchError error, std::chrono::steady_clock::duration silentFor,
+                   const RetryTimings& timings);
 
 // How long to wait before the next try, after `fruitless` tries in a row
 // that brought no new byte: none when the last try moved data. A server's

@@ -155,6 +155,8 @@ EngineRequest* RequestEngine::Start(std::string_view address, std::string_view r
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, request);
     request->answer = MediaAnswer{};
     request->answered = false;
+    request->sent_ = false;
+    request->unanswered_ = false;
     request->owner = owner;
     request->epoch = epoch;
     if (curl_multi_add_handle(multi_, h) != CURLM_OK)
@@ -183,9 +185,15 @@ std::size_t RequestEngine::RunningCount() const {
 size_t RequestEngine::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
     auto* request = static_cast<EngineRequest*>(self);
     const std::string_view line(data, size * count);
-    if (request->answered || !request->answer.Feed(line))
+    if (request->answered)
+        return line.size();
+    // A redirect's lines are signs of life: the next hop's wait starts now.
+    request->waitingSince_ = Clock::now();
+    if (!request->answer.Feed(line))
         return line.size();
     request->answered = true;
+    // From here on the body must move; the wait for it starts now.
+    request->RestartStallClock();
     return request->engine_.handler_.OnAnswer(*request) ? line.size() : 0;
 }
 
@@ -200,8 +208,28 @@ int RequestEngine::OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, 
     const RequestEngine& engine = request->engine_;
     if (engine.Stopped() || engine.handler_.Abandoned(*request))
         return 1;
+    if (!request->answered)
+        return request->Unanswered(
+                   std::chrono::seconds(engine.setup_.limits.firstByteTimeoutSeconds))
+                   ? 1
+                   : 0;
     return StallGuard::OnProgress(request->handle_.stallGuard.get(), dltotal, dlnow, ultotal,
                                   ulnow);
+}
+
+bool EngineRequest::Unanswered(Clock::duration limit) {
+    const auto now = Clock::now();
+    if (!sent_) {
+        // The connect time-out covers the wait until the request goes out.
+        curl_off_t sentAfter = 0;
+        if (curl_easy_getinfo(Handle(), CURLINFO_PRETRANSFER_TIME_T, &sentAfter) != CURLE_OK ||
+            sentAfter <= 0)
+            return false;
+        sent_ = true;
+        waitingSince_ = now;
+    }
+    unanswered_ = limit > Clock::duration::zero() && now - waitingSince_ > limit;
+    return unanswered_;
 }
 
 bool RequestEngine::Run(const Step& step) {
@@ -232,7 +260,12 @@ bool RequestEngine::Run(const Step& step) {
                 continue;
             Remove(*request);
             ended = true;
-            handler_.OnEnded(*request, message->data.result);
+            // The abort of a request that no answer came to is a time-out.
+            const CURLcode code =
+                request->unanswered_ && message->data.result == CURLE_ABORTED_BY_CALLBACK
+                    ? CURLE_OPERATION_TIMEDOUT
+                    : message->data.result;
+            handler_.OnEnded(*request, code);
         }
         // A request that ended makes room: the next round starts its
         // successor without waiting for the sockets.

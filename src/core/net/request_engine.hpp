@@ -2,10 +2,9 @@
 // caller's thread for every request the program makes (pages and service
 // answers, the media transfer's connections, stream fragments). It sets each
 // request up the same way (headers guarded against smuggled lines, proxy,
-// TLS, time-outs), reads the answer's header lines, ends requests on Stop,
-// and keeps the number of connections a busy server bears. What a request's
-// answer and bytes mean is left to its owner (a RequestHandler).
-// Internal to the core.
+// TLS, time-outs: the connection, the first answer, a stalled body), reads the answer's header
+// lines, ends requests on Stop, and keeps the number of connections a busy server bears. What a
+// request's answer and bytes mean is left to its owner (a RequestHandler). Internal to the core.
 #pragma once
 
 #include "core/net/fetch_error.hpp"
@@ -91,10 +90,18 @@ class EngineRequest {
     EngineRequest(RequestEngine& engine, CurlRequest handle)
         : engine_(engine), handle_(std::move(handle)) {}
 
+    // Until the final answer's headers: whether the server has been silent
+    // for longer than `limit` since the request went out (or since its last
+    // header line, after a redirect).
+    bool Unanswered(std::chrono::steady_clock::duration limit);
+
     RequestEngine& engine_;
     CurlRequest handle_;
     curl_slist* headers_ = nullptr; // this request's lines, the shared ones first
     bool running_ = false;
+    bool sent_ = false;       // the connection is made and the request on its way
+    bool unanswered_ = false; // ended because no answer came in time
+    std::chrono::steady_clock::time_point waitingSince_{};
 };
 
 // What an owner answers to. Every call comes from inside RequestEngine::Run
@@ -109,7 +116,9 @@ class RequestHandler {
     // request (all that was wanted came, or they cannot be kept).
     virtual std::size_t OnBody(EngineRequest& request, std::string_view bytes) = 0;
     // The request ended with libcurl's code (CURLE_OK: the whole answer
-    // came). It no longer runs; its handle may be started again.
+    // came; CURLE_OPERATION_TIMEDOUT also when no answer came within the
+    // first-byte limit; CURLE_ABORTED_BY_CALLBACK when the body stalled). It
+    // no longer runs; its handle may be started again.
     virtual void OnEnded(EngineRequest& request, CURLcode code) = 0;
     // Looked at while the request runs: true ends it at once.
     virtual bool Abandoned(const EngineRequest& request) const {

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace tarnix {
 namespace {
@@ -45,6 +47,30 @@ class Throttle {
 
   private:
     std::chrono::steady_clock::time_point last_{};
+};
+
+// The figures of bytes on their way, at most every kRefreshInterval. Those
+// held back are shown before a retry's status: that status would otherwise
+// follow figures older than the bytes written.
+class HeldFigures {
+  public:
+    explicit HeldFigures(DownloadFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+
+    void Update(std::int64_t done, std::int64_t total) {
+        held_ = {done, total};
+        if (throttle_.Due())
+            Flush();
+    }
+    void Flush() {
+        if (held_)
+            frontEnd_.Progress({RunStage::Downloading, held_->first, held_->second});
+        held_.reset();
+    }
+
+  private:
+    DownloadFrontEnd& frontEnd_;
+    Throttle throttle_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> held_;
 };
 
 // A path is handed to the system as a C string: one that holds a NUL would
@@ -319,7 +345,7 @@ bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& 
 
 bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& path,
                                  DownloadOutcome& outcome) {
-    Throttle throttle;
+    HeldFigures figures(frontEnd_);
     StreamDownloadOptions options;
     options.workFolder = workFolder_->Path();
     options.outputName = std::filesystem::path(path).filename().string();
@@ -331,14 +357,14 @@ bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& p
     options.request.headers = choice.headers;
     options.request.referer = choice.referer;
     options.request.cookies = choice.cookies;
+    options.request.userAgent = choice.userAgent;
     options.manifest = choice.manifest;
     options.converterProcess = &shared_.converterProcess;
-    options.onProgress = [this, &throttle](std::int64_t written, std::int64_t estimated) {
-        if (!throttle.Due())
-            return;
-        frontEnd_.Progress({RunStage::Downloading, written, estimated});
+    options.onProgress = [&figures](std::int64_t written, std::int64_t estimated) {
+        figures.Update(written, estimated);
     };
-    options.onRetry = [this](int tryNumber, int tries) {
+    options.onRetry = [this, &figures](int tryNumber, int tries) {
+        figures.Flush();
         RunProgress retrying{RunStage::Retrying};
         retrying.tryNumber = tryNumber;
         retrying.tries = tries;
@@ -387,12 +413,13 @@ bool DownloadWorker::FetchWithTool(const MediaChoice& choice, const std::string&
 
 bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcome) {
     const bool forConversion = convert_;
-    Throttle throttle;
+    HeldFigures figures(frontEnd_);
     MediaTransfer transfer;
     transfer.address = choice.address;
     transfer.request.headers = choice.headers;
     transfer.request.referer = choice.referer;
     transfer.request.cookies = choice.cookies;
+    transfer.request.userAgent = choice.userAgent;
     transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
     transfer.stopFlag = shared_.stop.Flag();
     transfer.limits = environment_.limits;
@@ -412,12 +439,11 @@ bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcom
     // never one in the run's work folder.
     transfer.keepPartOnStop = environment_.keepPartOnStop && !forConversion;
     transfer.resumePart = environment_.resumePart && !forConversion;
-    transfer.onProgress = [this, &throttle](std::int64_t written, std::int64_t announced) {
-        if (!throttle.Due())
-            return;
-        frontEnd_.Progress({RunStage::Downloading, written, announced});
+    transfer.onProgress = [&figures](std::int64_t written, std::int64_t announced) {
+        figures.Update(written, announced);
     };
-    transfer.onRetry = [this](int tryNumber, int tries) {
+    transfer.onRetry = [this, &figures](int tryNumber, int tries) {
+        figures.Flush();
         RunProgress retrying{RunStage::Retrying};
         retrying.tryNumber = tryNumber;
         retrying.tries = tries;

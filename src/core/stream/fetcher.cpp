@@ -5,7 +5,6 @@
 #include "core/platform/crypto.hpp"
 #include "core/platform/files.hpp"
 #include "core/stream/track_pieces.hpp"
-#include "core/transfer/transfer.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,7 +63,7 @@ RequestSetup SetupOf(const StreamFetchOptions& options) {
     RequestSetup setup;
     setup.limits = options.limits;
     setup.request = options.request;
-    setup.defaultUserAgent = std::string(kMediaUserAgent);
+    setup.defaultUserAgent = std::string(kBrowserUserAgent);
     setup.bufferBytes = 256 * 1024;
     return setup;
 }
@@ -151,6 +150,7 @@ class Fetcher : public RequestHandler {
     std::int64_t reportedBytes_ = 0;
     std::int64_t reportedTotal_ = 0;
     Clock::time_point lastReport_{};
+    Clock::time_point lastByte_ = Clock::now(); // when the server last sent any
 };
 
 bool Fetcher::Prepare() {
@@ -242,6 +242,8 @@ bool Fetcher::Accept(Job& job) {
 size_t Fetcher::Data(Job& job, const char* data, size_t bytes) {
     if (!job.accepted || Ending())
         return 0;
+    if (bytes > 0)
+        lastByte_ = Clock::now();
     std::string_view rest(data, bytes);
     if (job.key) {
         if (job.key->body.size() + rest.size() > kKeyBodyLimit) {
@@ -383,7 +385,8 @@ void Fetcher::Retry(int& failures, Clock::time_point& startAt, const Job& job,
     if (status == 429 || status == 503)
         limit_.Busy(job.epoch, Served());
     ++failures;
-    if (failures >= o_.retry.fruitlessTries) {
+    if (failures >= o_.retry.fruitlessTries ||
+        SilentTooLong(job.why, Clock::now() - lastByte_, o_.retry)) {
         Fail(PieceReason(ReasonCode::FragmentFailed, place, job));
         return;
     }

@@ -26,7 +26,7 @@ struct StreamFetchOptions {
     HttpLimits limits;
     RetryTimings retry;
     // Extra headers, referer and cookies of every request; an empty user
-    // agent sends the media transfer's.
+    // agent sends a browser's (kBrowserUserAgent).
     RequestOptions request;
     // Fragments that arrived ahead of their turn wait in memory up to this
     // much; beyond it no new fragment starts until the head of a track is
@@ -79,7 +79,9 @@ std::vector<std::string> TrackFileNames(const StreamPlan& plan);
 // Fetches every fragment of `plan` (the init sections first) into its
 // track's file. A fragment's try that fails (dropped, short, 5xx, 429, a
 // range other than the one asked for) is repeated whole after RetryWait,
-// honouring Retry-After, up to retry.fruitlessTries tries; a 429 or 503 also
+// honouring Retry-After, up to retry.fruitlessTries tries, and no more once a
+// try timed out when the server has sent nothing for retry.longestSilence;
+// a 429 or 503 also
 // lowers the connections allowed (never below one). Any other error status,
 // a key that is not 16 bytes or a fragment that does not decrypt ends the
 // whole download.

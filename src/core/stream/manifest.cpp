@@ -317,6 +317,8 @@ StreamPlanResult DashPlan(const StreamManifest& manifest, const StreamChoice& ch
 
 StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits, RequestOptions options) {
     limits.maxBodyBytes = std::min(limits.maxBodyBytes, kManifestMaxBytes);
+    if (options.userAgent.empty())
+        options.userAgent = std::string(kBrowserUserAgent);
     return [&stop, limits, options = std::move(options)](const std::string& address) {
         return FetchAnswer(address, stop, limits, options);
     };

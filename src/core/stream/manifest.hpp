@@ -25,8 +25,9 @@ namespace tarnix {
 // body. WebStreamFetch is the real one; tests hand in their own.
 using StreamFetch = std::function<WebAnswer(const std::string& address)>;
 
-// FetchAnswer within `limits`, its body capped at the manifest size cap.
-// `stop` belongs to the run and must outlive the function.
+// FetchAnswer within `limits`, its body capped at the manifest size cap, as
+// a browser asks (kBrowserUserAgent unless `options` name an agent). `stop`
+// belongs to the run and must outlive the function.
 StreamFetch WebStreamFetch(const StopToken& stop, HttpLimits limits = {},
                            RequestOptions options = {});
 

@@ -35,8 +35,9 @@ struct StreamDownloadOptions {
     int connections = 4; // 1-16
     HttpLimits limits;
     RetryTimings retry;
-    // Extra headers, referer and cookies of every request (manifests, keys
-    // and fragments alike).
+    // Extra headers, referer, cookies and user agent of every request
+    // (manifests, keys and fragments alike); an empty user agent sends a
+    // browser's (kBrowserUserAgent).
     RequestOptions request;
     // The manifest at the address as already fetched (by the reader that
     // found it); fetched again when null or larger than a manifest may be.

@@ -25,6 +25,10 @@ constexpr std::int64_t kSeveralConnectionsFrom = std::int64_t{4} * 1024 * 1024;
 constexpr std::int64_t kSmallestPiece = 256 * 1024;
 // The back-off waits are looked at this often.
 constexpr std::chrono::milliseconds kPoll{50};
+// The figures are said again this often while no byte comes: a front end
+// that let the last change pass by unshown shows it while a stalled server
+// is waited for.
+constexpr auto kSameProgressEvery = std::chrono::seconds(1);
 // Answers with a part other than the one asked for: a server that does this
 // twice will not mend it by being asked again.
 constexpr int kMostMisfits = 2;
@@ -44,6 +48,7 @@ struct Connection {
     bool failedTry = false;      // the answer was one to try again after
     bool busy = false;           // the server refused it for now (429, 503)
     bool discard = false;        // no longer wanted; removed after the current round
+    FetchError why = FetchError::None; // how the request ended, when it failed
 };
 
 RequestSetup SetupOf(const MediaTransfer& transfer) {
@@ -107,6 +112,7 @@ class Driver : public RequestHandler {
     void RemoveAll();
     std::size_t Active() const;
     std::size_t Filling(const Connection* except) const;
+    void Report();
     TransferResult Result(bool closed);
 
     const MediaTransfer& t_;
@@ -127,6 +133,9 @@ class Driver : public RequestHandler {
     int restarts_ = 0;           // times the file began anew because it changed
     int misfits_ = 0;            // answers with a part other than the one asked for
     std::int64_t written_ = 0;   // bytes in place over all pieces
+    // When the server last sent a byte, and when the figures were last said.
+    Clock::time_point lastByte_ = Clock::now();
+    Clock::time_point lastReport_{};
 };
 
 bool Driver::Header(Connection& connection, const EngineRequest& request) {
@@ -293,8 +302,7 @@ bool Driver::Adopt(Connection& connection) {
     rangeGuard_ = answer.RangeValidator();
     result_.announced = size;
     pieces_[connection.piece].end = size > 0 ? size : -1;
-    if (t_.onProgress)
-        t_.onProgress(written_, result_.announced);
+    Report();
     return answer.acceptsRanges ? TrySeveral() : true;
 }
 
@@ -323,8 +331,7 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
         file_ = {};
         rangeGuard_.clear();
         pieces_.Restart(-1, false);
-        if (t_.onProgress)
-            t_.onProgress(written_, result_.announced);
+        Report();
         return false;
     }
     const MediaAnswer& answer = continuing->answer;
@@ -336,8 +343,7 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
     continuing->askedFrom = -1;
     continuing->accepted = true;
     pieces_[0].active = true;
-    if (t_.onProgress)
-        t_.onProgress(written_, result_.announced);
+    Report();
     if (answer.acceptsRanges)
         return TrySeveral();
     return true;
@@ -357,8 +363,9 @@ size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
     }
     piece.next += static_cast<std::int64_t>(take);
     written_ += static_cast<std::int64_t>(take);
-    if (take > 0 && t_.onProgress)
-        t_.onProgress(written_, result_.announced);
+    lastByte_ = Clock::now();
+    if (take > 0)
+        Report();
     // A piece that is full ends its connection (its end may have moved
     // closer when another connection took the rest).
     return take < bytes ? 0 : bytes;
@@ -367,6 +374,7 @@ size_t Driver::Data(Connection& connection, const char* data, size_t bytes) {
 void Driver::Finished(Connection& connection, CURLcode code) {
     const bool wanted = !connection.discard;
     connection.discard = true;
+    connection.why = FetchErrorOf(code);
     if (!wanted || ended_ || Stopped())
         return;
     Piece& piece = pieces_[connection.piece];
@@ -415,7 +423,8 @@ void Driver::TryAgain(Piece& piece, const Connection& connection) {
     } else {
         ++piece.fruitless;
     }
-    if (piece.fruitless >= t_.retry.fruitlessTries) {
+    if (piece.fruitless >= t_.retry.fruitlessTries ||
+        SilentTooLong(connection.why, Clock::now() - lastByte_, t_.retry)) {
         End(!targetChosen_ ? TransferOutcome::Refused : TransferOutcome::Incomplete);
         return;
     }
@@ -435,6 +444,12 @@ std::size_t Driver::Filling(const Connection* except) const {
         std::count_if(connections_.begin(), connections_.end(), [except](const auto& c) {
             return c.get() != except && !c->discard && c->accepted;
         }));
+}
+
+void Driver::Report() {
+    lastReport_ = Clock::now();
+    if (t_.onProgress)
+        t_.onProgress(written_, result_.announced);
 }
 
 bool Driver::Start(std::size_t index, bool probe) {
@@ -538,6 +553,8 @@ std::optional<std::chrono::milliseconds> Driver::Step() {
     Sweep();
     if (ended_)
         return std::nullopt;
+    if (lastReport_ != Clock::time_point{} && Clock::now() - lastReport_ >= kSameProgressEvery)
+        Report();
     if (pieces_.AllDone()) {
         End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
         return std::nullopt;

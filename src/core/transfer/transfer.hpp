@@ -16,8 +16,9 @@
 
 namespace tarnix {
 
-// The media transfer sends a browser's user agent; some sites serve their
-// files to browsers only.
+// The media transfer's own user agent, an old browser's: the known sites'
+// recipes fetch their files with it. Media of any other page goes with the
+// agent its choice names (kBrowserUserAgent).
 inline constexpr std::string_view kMediaUserAgent =
     "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US) AppleWebKit/534.4 (KHTML, like Gecko) "
     "Chrome/6.0.481.0 Safari/534.4";
@@ -36,9 +37,9 @@ enum class TransferOutcome {
 
 struct MediaTransfer {
     std::string address;
-    // What every request for the file carries besides: the headers, Referer
-    // and cookies a page or yt-dlp named for it (the user agent stays the
-    // transfer's own unless a header names one).
+    // What every request for the file carries besides: the headers, Referer,
+    // cookies and user agent a page or yt-dlp named for it (an empty agent:
+    // kMediaUserAgent, unless a header names one).
     RequestOptions request;
     std::size_t bufferBytes = 64 * 1024;
     const std::atomic<int>* stopFlag = nullptr;
@@ -47,7 +48,9 @@ struct MediaTransfer {
     // the empty text to cancel. It may take as long as it needs.
     std::function<std::string(std::int64_t announced)> chooseTarget;
     // Called after every block written, with the bytes in place over all
-    // connections. `written` falls back to 0 when the file restarts.
+    // connections, and with the same figures again every second while no
+    // byte comes (a front end that let the last change pass by unshown
+    // shows it then). `written` falls back to 0 when the file restarts.
     std::function<void(std::int64_t written, std::int64_t announced)> onProgress;
     // Called when a try failed and the next one is due: the number of that
     // try among the tries allowed without a new byte ("2" of "10").
@@ -88,7 +91,9 @@ std::string PartValidatorPath(const std::string& target);
 // stalled, short, 5xx or 429) is followed by another, at once when it moved
 // data and after a growing wait otherwise, resumed with Range (and If-Range
 // with a strong validator) where the server allows, until
-// `retry.fruitlessTries` tries in a row bring no new byte. Every answer's
+// `retry.fruitlessTries` tries in a row bring no new byte, or a try times out
+// (no connection, no answer, a stalled body: see HttpLimits) when the server
+// has sent nothing for `retry.longestSilence`. Every answer's
 // version is compared with the first one's: a file that changed begins anew
 // from byte 0, at most `retry.fruitlessTries` times. A size of at least
 // 4 MiB from a server that serves ranges is fetched over up to `connections`

@@ -1,0 +1,118 @@
+// tarnixget and sites that serve their media to browsers only: the page
+// answers a browser's agent alone and sets its cookies, and every request
+// for its media (a file, an HLS playlist, its key and its fragments) is
+// refused (403) unless it carries the browser's agent, the page as Referer
+// and the page's cookies.
+#include "clip_fixtures.hpp"
+
+#include "core/net/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace tarnix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The streams of make_media.sh, made once per build in the build folder
+// under the script's fingerprint (shared with the stream tests).
+const std::string& MediaFolder() {
+    static const std::string folder = [] {
+        const std::string script =
+            std::string(TARNIX_SOURCE_DIR) + "/tests/fixtures/streams/make_media.sh";
+        const std::string done = std::string(TARNIX_BUILD_DIR) + "/stream-media-" +
+                                 std::to_string(std::hash<std::string>{}(ReadFileBytes(script)));
+        if (fs::is_directory(done))
+            return done;
+        std::string making = std::string(TARNIX_BUILD_DIR) + "/stream-media-XXXXXX";
+        if (::mkdtemp(making.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder for the stream media");
+        const RunResult made =
+            RunProgram("/bin/sh", {script, making, "."}, {}, std::chrono::seconds(120));
+        if (made.status != 0)
+            throw std::runtime_error("make_media.sh failed: " + made.output);
+        std::error_code error;
+        fs::rename(making, done, error);
+        if (error)
+            fs::remove_all(making, error);
+        return done;
+    }();
+    return folder;
+}
+
+const std::string kBrowser = "require User-Agent: " + std::string(kBrowserUserAgent);
+const std::string kCookies = "session=s3cr3t; consent=yes";
+
+// A page only a browser gets, which sets the two cookies.
+void PutPage(const std::string& target, const std::string& html) {
+    Sites().Put("www.example.test", target, html,
+                "type text/html; charset=utf-8\n" + kBrowser +
+                    "\nheader Set-Cookie: session=s3cr3t; Path=/; HttpOnly"
+                    "\nheader Set-Cookie: consent=yes; Max-Age=86400");
+}
+
+// What the media of `page` must be asked with.
+std::string MediaOf(const std::string& page, const std::string& type) {
+    return "type " + type + "\n" + kBrowser + "\nrequire Referer: http://www.example.test" + page +
+           "\nrequire Cookie: " + kCookies;
+}
+
+TEST(BrowserLike, MediaOfAPageGoesWithItsAgentRefererAndCookies) {
+    // A file in a <video>.
+    PutPage("/watch/holiday", "<title>Holiday</title><video src=\"/media/holiday.mp4\"></video>");
+    const std::string holiday(150000, 'h');
+    Sites().Put("www.example.test", "/media/holiday.mp4", holiday,
+                MediaOf("/watch/holiday", "video/mp4"));
+
+    // An encrypted HLS playlist on another host: the playlist, its key and
+    // every fragment are guarded alike.
+    PutPage("/watch/concert",
+            "<title>Concert</title><video src=\"http://cdn.example.test/hls/aes.m3u8\"></video>");
+    const std::string guarded = MediaOf("/watch/concert", "application/octet-stream");
+    Sites().Put("cdn.example.test", "/hls/aes.m3u8", ReadFileBytes(MediaFolder() + "/aes.m3u8"),
+                MediaOf("/watch/concert", "application/vnd.apple.mpegurl"));
+    Sites().Put("cdn.example.test", "/hls/key.bin", ReadFileBytes(MediaFolder() + "/key.bin"),
+                guarded);
+    int fragments = 0;
+    for (const auto& entry : fs::directory_iterator(MediaFolder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("aes_") && name.ends_with(".ts")) {
+            Sites().Put("cdn.example.test", "/hls/" + name, ReadFileBytes(entry.path().string()),
+                        MediaOf("/watch/concert", "video/mp2t"));
+            ++fragments;
+        }
+    }
+    ASSERT_GT(fragments, 1);
+
+    const struct {
+        const char* link;
+        const char* saved;
+        std::function<void(const std::string& path)> check;
+    } cases[] = {
+        {"http://www.example.test/watch/holiday", "Holiday.mp4",
+         [&holiday](const std::string& path) { EXPECT_TRUE(ReadFileBytes(path) == holiday); }},
+        {"http://www.example.test/watch/concert", "Concert.mp4",
+         [](const std::string& path) {
+             const std::string probe = Probe(path);
+             EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+             EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempDir dir;
+        WriteFile(dir / "settings.ini", SettingsText(2, 0, "", 0));
+        const RunResult run =
+            RunProgram("tarnixget", {c.link}, {dir.path(), ChildInput::DevNull, true},
+                       std::chrono::seconds(60));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(run.output.ends_with(std::string("\n") + c.saved + "\n")) << run.output;
+        c.check(dir / c.saved);
+    }
+}
+
+} // namespace
+} // namespace tarnix::test
