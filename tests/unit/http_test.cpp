@@ -55,6 +55,32 @@ TEST(FetchPage, SendsTheHelperUserAgent) {
               "Mozilla/4.0 (compatible; ST) Tarnix2.0");
 }
 
+// The pairs of cookies as a request would send them: "a=1; b=2".
+std::string Pairs(const std::vector<PageCookie>& cookies) {
+    std::string pairs;
+    for (const PageCookie& cookie : cookies)
+        pairs += (pairs.empty() ? "" : "; ") + cookie.name + "=" + cookie.value;
+    return pairs;
+}
+
+// Cookies as readable text: "a=1 @www.example.test, b=2 @.example.test secure".
+std::string Described(const std::vector<PageCookie>& cookies) {
+    std::string text;
+    for (const PageCookie& cookie : cookies)
+        text += (text.empty() ? "" : ", ") + cookie.name + "=" + cookie.value + " @" +
+                (cookie.domain.empty() ? cookie.host : cookie.host + " ." + cookie.domain) +
+                (cookie.secure ? " secure" : "");
+    return text;
+}
+
+// Set-Cookie values that all came from one host.
+std::vector<SetCookieLine> From(const std::string& host, const std::vector<std::string>& values) {
+    std::vector<SetCookieLine> lines;
+    for (const std::string& value : values)
+        lines.push_back({host, value});
+    return lines;
+}
+
 // What a page's Set-Cookie lines give the requests for its media: the pairs
 // a browser would send back, and nothing that could end a header line.
 TEST(CookiesOf, KeepsThePairsABrowserWouldSendBack) {
@@ -78,9 +104,53 @@ TEST(CookiesOf, KeepsThePairsABrowserWouldSendBack) {
         {"a NUL or a line end is no header text",
          {std::string("bad=a\0b", 7), "worse=x\r\nX-Injected: yes", "good=1"},
          "good=1"},
+        {"a tab would split a cookie-file line", {"tab=a\tb", "good=1"}, "good=1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CookiesOf(c.setCookie), c.cookies) << c.name;
+        EXPECT_EQ(Pairs(CookiesOf(From("www.example.test", c.setCookie))), c.cookies) << c.name;
+}
+
+// Which hosts each cookie goes to: the one that set it, or every host under
+// a Domain that host may speak for; a cookie that names another Domain is
+// dropped, as a browser drops it.
+TEST(CookiesOf, KeepsEachCookieToTheHostsItBelongsTo) {
+    const struct {
+        const char* name;
+        std::vector<SetCookieLine> setCookie;
+        std::vector<PageCookie> cookies; // name, value, host, domain, secure
+    } cases[] = {
+        {"host-only", {{"WWW.Example.test", "a=1"}}, {{"a", "1", "www.example.test", "", false}}},
+        {"a Domain over the host covers its subdomains",
+         {{"www.example.test", "a=1; Domain=.Example.TEST; Secure"}},
+         {{"a", "1", "www.example.test", "example.test", true}}},
+        {"a Domain of the host itself",
+         {{"example.test", "a=1; domain=example.test"}},
+         {{"a", "1", "example.test", "example.test", false}}},
+        {"a Domain the host is not under is dropped",
+         {{"www.example.test", "a=1; Domain=other.test"},
+          {"www.example.test", "b=2; Domain=cdn.example.test"},
+          {"www.example.test", "c=3; Domain=ample.test"},
+          {"example.test", "d=4; Domain=www.example.test"}},
+         {}},
+        {"a top-level Domain is dropped",
+         {{"www.example.test", "a=1; Domain=test"}, {"www.example.test", "b=2; Domain=.test"}},
+         {}},
+        {"an IP address is never a Domain",
+         {{"10.0.0.1", "a=1; Domain=0.0.1"}, {"10.0.0.1", "b=2; Domain=10.0.0.1"}},
+         {{"b", "2", "10.0.0.1", "", false}}},
+        {"a name is one cookie per domain, not across them",
+         {{"a.example.test", "n=1"},
+          {"b.example.test", "n=2"},
+          {"a.example.test", "n=3; Domain=example.test"},
+          {"a.example.test", "n=4"},
+          {"b.example.test", "n=5; Domain=example.test"}},
+         {{"n", "2", "b.example.test", "", false},
+          {"n", "4", "a.example.test", "", false},
+          {"n", "5", "b.example.test", "example.test", false}}},
+        {"no host, no cookie", {{"", "a=1"}}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Described(CookiesOf(c.setCookie)), Described(c.cookies)) << c.name;
 }
 
 TEST(FetchPage, DecodesWindows1251AndRepairsBrokenUtf8) {

@@ -159,6 +159,16 @@ TEST_F(PageReader, PagesAreReadForTheirMedia) {
               (std::vector<std::string>{"https://www.youtube.com/watch?v=abc"}));
 }
 
+// Cookies as readable text: "a=1 @www.example.test, b=2 @.example.test secure".
+std::string Described(const std::vector<PageCookie>& cookies) {
+    std::string text;
+    for (const PageCookie& cookie : cookies)
+        text += (text.empty() ? "" : ", ") + cookie.name + "=" + cookie.value + " @" +
+                (cookie.domain.empty() ? cookie.host : cookie.host + " ." + cookie.domain) +
+                (cookie.secure ? " secure" : "");
+    return text;
+}
+
 // A site that serves its pages to browsers only and sets its cookies on the
 // way: every choice read from it carries what a browser would send for its
 // media (the agent, the page as Referer, the cookies).
@@ -174,6 +184,11 @@ TEST(PageReaderAsABrowser, ChoicesCarryTheAgentThePageAndItsCookies) {
     site.server.Get("/watch", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "consent=yes; Path=/; Max-Age=3600");
         res.set_redirect("/watch/page.html");
+    });
+    // Another host (the same server) that sets its own cookie on the way.
+    site.server.Get("/hop", [&site](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "hop=1");
+        res.set_redirect(site.Url("/watch"));
     });
     site.server.Get("/watch/page.html", [&](const httplib::Request& req, httplib::Response& res) {
         if (!browsersOnly(req, res))
@@ -197,12 +212,24 @@ TEST(PageReaderAsABrowser, ChoicesCarryTheAgentThePageAndItsCookies) {
         std::string link;
         std::string address;
         std::string referer;
-        std::string cookies;
+        std::vector<PageCookie> cookies; // name, value, host, domain, secure
     } cases[] = {
-        {site.Url("/watch"), site.Url("/media/clip.mp4"), site.Url("/watch/page.html"),
-         "consent=yes; session=s3cr3t"},
-        {site.Url("/clip.mp4"), site.Url("/clip.mp4"), "", "token=t1"},
-        {site.Url("/live.m3u8"), site.Url("/live.m3u8"), "", ""},
+        {site.Url("/watch"),
+         site.Url("/media/clip.mp4"),
+         site.Url("/watch/page.html"),
+         {{"consent", "yes", "127.0.0.1", "", false},
+          {"session", "s3cr3t", "127.0.0.1", "", true}}},
+        {"http://localhost:" + std::to_string(site.port()) + "/hop",
+         site.Url("/media/clip.mp4"),
+         site.Url("/watch/page.html"),
+         {{"hop", "1", "localhost", "", false},
+          {"consent", "yes", "127.0.0.1", "", false},
+          {"session", "s3cr3t", "127.0.0.1", "", true}}},
+        {site.Url("/clip.mp4"),
+         site.Url("/clip.mp4"),
+         "",
+         {{"token", "t1", "127.0.0.1", "", false}}},
+        {site.Url("/live.m3u8"), site.Url("/live.m3u8"), "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
@@ -212,7 +239,9 @@ TEST(PageReaderAsABrowser, ChoicesCarryTheAgentThePageAndItsCookies) {
         EXPECT_EQ(choice.address, c.address);
         EXPECT_EQ(choice.userAgent, kBrowserUserAgent);
         EXPECT_EQ(choice.referer, c.referer);
-        EXPECT_EQ(choice.cookies, c.cookies);
+        // Each only to the host that set it, never to every host.
+        EXPECT_EQ(Described(choice.pageCookies), Described(c.cookies));
+        EXPECT_EQ(choice.cookies, "");
     }
 }
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,83 @@ TEST(RequestHeaders, AValueWithALineBreakNeverAddsALine) {
                         << request.head;
                 }
             }
+        }
+    }
+}
+
+// The value of a header line of a request's head ("" when it has none).
+std::string HeaderOf(const std::string& head, const std::string& name) {
+    const std::string start = "\r\n" + name + ": ";
+    const auto at = head.find(start);
+    if (at == std::string::npos)
+        return {};
+    const auto value = at + start.size();
+    return head.substr(value, head.find("\r\n", value) - value);
+}
+
+// A page's cookies go, on every kind of request and across redirects, only
+// to the hosts each belongs to: a host-only one to the host that set it, a
+// Domain one to the hosts under that domain. The names under "localhost"
+// all reach this machine; the cookies are told apart by host name alone.
+TEST(RequestHeaders, APageCookieGoesOnlyToItsHosts) {
+    const std::vector<PageCookie> cookies = {
+        {"host", "1", "www.site.localhost", "", false},
+        {"wide", "2", "www.site.localhost", "site.localhost", false},
+        {"ip", "3", "127.0.0.1", "", false},
+    };
+    // What each host must be sent, whichever address led to it.
+    const std::map<std::string, std::string> sent = {
+        {"www.site.localhost", "host=1; wide=2"},
+        {"cdn.site.localhost", "wide=2"},
+        {"a.www.site.localhost", "wide=2"},
+        {"other.localhost", ""},
+        {"127.0.0.1", "ip=3"},
+    };
+    const struct {
+        const char* host;
+        const char* path; // "/away" sends on to other.localhost, "/back" to www.site.localhost
+        std::set<std::string> reached;
+    } cases[] = {
+        {"www.site.localhost", "/clip.mp4", {"www.site.localhost"}},
+        {"cdn.site.localhost", "/clip.mp4", {"cdn.site.localhost"}},
+        {"a.www.site.localhost", "/clip.mp4", {"a.www.site.localhost"}},
+        {"other.localhost", "/clip.mp4", {"other.localhost"}},
+        {"127.0.0.1", "/clip.mp4", {"127.0.0.1"}},
+        {"www.site.localhost", "/away", {"www.site.localhost", "other.localhost"}},
+        {"127.0.0.1", "/away", {"127.0.0.1", "other.localhost"}},
+        {"other.localhost", "/back", {"other.localhost", "www.site.localhost"}},
+    };
+    for (const RequestKind& kind : Kinds()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.host + c.path);
+            const test::TempFolder folder("tarnix-cookies");
+            RangeServer server([](const RangeRequest& request, int) {
+                const std::string host = HeaderOf(request.head, "Host");
+                const std::string port = host.substr(host.rfind(':'));
+                const char* onward = request.target == "/away"   ? "other.localhost"
+                                     : request.target == "/back" ? "www.site.localhost"
+                                                                 : nullptr;
+                if (onward == nullptr)
+                    return test::ServeFile(kBody, request, "\"v\"");
+                RangeReply reply;
+                reply.status = 302;
+                reply.headers.push_back("Location: http://" + std::string(onward) + port +
+                                        "/clip.mp4");
+                return reply;
+            });
+            std::string address = server.Url(c.path);
+            address.replace(address.find("127.0.0.1"), 9, c.host);
+            RequestOptions options;
+            options.pageCookies = cookies;
+            EXPECT_TRUE(kind.run(address, options, folder.path()));
+            std::set<std::string> reached;
+            for (const RangeRequest& request : server.Requests()) {
+                std::string host = HeaderOf(request.head, "Host");
+                host.erase(host.rfind(':'));
+                reached.insert(host);
+                EXPECT_EQ(HeaderOf(request.head, "Cookie"), sent.at(host)) << request.head;
+            }
+            EXPECT_EQ(reached, c.reached);
         }
     }
 }

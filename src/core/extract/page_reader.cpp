@@ -66,8 +66,8 @@ void AsABrowser(MediaChoice& choice, std::string_view page, const WebAnswer& ans
     choice.userAgent = std::string(kBrowserUserAgent);
     if (choice.referer.empty())
         choice.referer = std::string(page);
-    if (choice.cookies.empty())
-        choice.cookies = answer.cookies;
+    if (choice.pageCookies.empty())
+        choice.pageCookies = answer.cookies;
 }
 
 LinkReading Found(std::string_view address, MediaChoice choice, std::string fileName) {

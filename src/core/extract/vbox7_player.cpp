@@ -42,6 +42,7 @@ std::shared_ptr<const WebAnswer> AnsweringManifest(const MediaChoice& choice,
     request.referer = choice.referer;
     request.headers = choice.headers;
     request.cookies = choice.cookies;
+    request.pageCookies = choice.pageCookies;
     // Not skipped as media: playlists are often served as audio/mpegurl.
     WebAnswer answer = fetch.Answer(choice.address, request);
     if (!answer.Ok())

@@ -46,6 +46,7 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
     options.request.headers = stream.headers;
     options.request.referer = stream.referer;
     options.request.cookies = stream.cookies;
+    options.request.pageCookies = stream.pageCookies;
     options.request.userAgent = stream.userAgent;
     options.manifest = stream.manifest;
     const StreamChoiceList list = ListStreamChoices(stream.address, options);

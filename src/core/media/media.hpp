@@ -35,8 +35,9 @@ struct MediaChoice {
     // cookies, a player's Referer, the page's address and cookies).
     std::vector<std::string> headers; // "Name: value"
     std::string referer;
-    std::string cookies;
-    std::string userAgent; // empty: the transfer's own (a header may still name one)
+    std::string cookies;                 // sent to every host
+    std::vector<PageCookie> pageCookies; // each sent only to its hosts
+    std::string userAgent;               // empty: the transfer's own (a header may still name one)
     // Of an Hls or Dash choice: the manifest as the reader fetched it, so that
     // listing the variants and the run read it without asking again; null
     // when the reader did not fetch it.

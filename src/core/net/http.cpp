@@ -2,6 +2,7 @@
 
 #include "core/net/content_type.hpp"
 #include "core/net/request_engine.hpp"
+#include "core/net/url.hpp"
 
 #include "core/text/decode.hpp"
 #include "core/text/text.hpp"
@@ -86,24 +87,50 @@ EngineRequest* RunOne(RequestEngine& engine, WholeAnswer& sink, std::string_view
     return request;
 }
 
-// One Set-Cookie value read: its pair and whether it removes the cookie.
+// One Set-Cookie value read: the cookie and whether it removes it.
 struct SetCookie {
-    std::string name;
-    std::string pair; // "name=value"
+    PageCookie cookie;
     bool removes = false;
 };
 
-std::optional<SetCookie> ReadSetCookie(std::string_view value) {
+// A tab would split a cookie-file line that libcurl reads the cookie from.
+bool IsSafeCookieText(std::string_view text) {
+    return IsSafeHeaderText(text) && text.find('\t') == std::string_view::npos;
+}
+
+bool IsIpAddress(std::string_view host) {
+    return host.starts_with('[') ||
+           (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos);
+}
+
+// Whether a cookie set by `host` may go to every host under `domain`: the
+// host is the domain or below it, and the domain is a name of more than one
+// label, never a top-level one like "com" nor an IP address.
+bool MayCover(std::string_view host, std::string_view domain) {
+    if (IsIpAddress(host) || IsIpAddress(domain) || domain.find('.') == std::string_view::npos ||
+        domain.back() == '.')
+        return false;
+    if (host == domain)
+        return true;
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+std::optional<SetCookie> ReadSetCookie(const SetCookieLine& line) {
+    const std::string_view value = line.value;
     const auto semicolon = value.find(';');
     const std::string_view pair = TrimSpaces(value.substr(0, semicolon));
     const auto equals = pair.find('=');
-    if (equals == std::string_view::npos || !IsSafeHeaderText(pair))
+    if (line.host.empty() || equals == std::string_view::npos || !IsSafeCookieText(pair) ||
+        !IsSafeCookieText(line.host))
         return std::nullopt;
-    SetCookie cookie;
+    SetCookie set;
+    PageCookie& cookie = set.cookie;
     cookie.name = std::string(TrimSpaces(pair.substr(0, equals)));
     if (cookie.name.empty())
         return std::nullopt;
-    cookie.pair = cookie.name + "=" + std::string(TrimSpaces(pair.substr(equals + 1)));
+    cookie.value = std::string(TrimSpaces(pair.substr(equals + 1)));
+    cookie.host = AsciiLower(line.host);
     std::string_view attributes =
         semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
     while (!attributes.empty()) {
@@ -120,35 +147,57 @@ std::optional<SetCookie> ReadSetCookie(std::string_view value) {
             const bool negative = what.front() == '-';
             const std::string_view digits = negative ? what.substr(1) : what;
             if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
-                cookie.removes = negative || ReadInteger(digits) == 0;
+                set.removes = negative || ReadInteger(digits) == 0;
         } else if (EqualsIgnoreAsciiCase(key, "Expires") && !what.empty()) {
             const std::time_t when = curl_getdate(std::string(what).c_str(), nullptr);
-            cookie.removes = cookie.removes || (when >= 0 && when <= std::time(nullptr));
+            set.removes = set.removes || (when >= 0 && when <= std::time(nullptr));
+        } else if (EqualsIgnoreAsciiCase(key, "Domain") && !what.empty()) {
+            // The last Domain counts; its leading dot says nothing more.
+            cookie.domain = AsciiLower(what.starts_with('.') ? what.substr(1) : what);
+        } else if (EqualsIgnoreAsciiCase(key, "Secure")) {
+            cookie.secure = true;
         }
     }
-    return cookie;
+    if (!IsSafeCookieText(cookie.domain))
+        return std::nullopt;
+    // A host that names itself (an IP address, a one-label name) keeps the
+    // cookie to itself; any other Domain it may not cover drops the cookie.
+    if (!cookie.domain.empty() && !MayCover(cookie.host, cookie.domain)) {
+        if (cookie.domain != cookie.host)
+            return std::nullopt;
+        cookie.domain.clear();
+    }
+    return set;
 }
 
-// The Set-Cookie values of every answer of a request, redirects included.
-std::vector<std::string> SetCookieValues(CURL* h) {
-    std::vector<std::string> values;
+// The Set-Cookie values of every answer of a request, redirects included,
+// each with the host that answered: the first is the address asked for,
+// each next one where the answer before sent the request on.
+std::vector<SetCookieLine> SetCookieLines(CURL* h, std::string_view address) {
+    std::vector<SetCookieLine> lines;
+    std::string hop(address);
     constexpr int kMostAnswers = 64; // beyond the redirects followed
     for (int answer = 0; answer < kMostAnswers; ++answer) {
         curl_header* header = nullptr;
         const CURLHcode found = curl_easy_header(h, "Set-Cookie", 0, CURLH_HEADER, answer, &header);
         if (found == CURLHE_NOREQUEST)
             break;
-        if (found != CURLHE_OK || header == nullptr)
-            continue;
-        const std::size_t amount = header->amount;
-        for (std::size_t index = 0; index < amount; ++index) {
-            if (curl_easy_header(h, "Set-Cookie", index, CURLH_HEADER, answer, &header) ==
-                    CURLHE_OK &&
-                header != nullptr && header->value != nullptr)
-                values.emplace_back(header->value);
+        const std::string host = HostOf(hop);
+        if (found == CURLHE_OK && header != nullptr) {
+            const std::size_t amount = header->amount;
+            for (std::size_t index = 0; index < amount; ++index) {
+                if (curl_easy_header(h, "Set-Cookie", index, CURLH_HEADER, answer, &header) ==
+                        CURLHE_OK &&
+                    header != nullptr && header->value != nullptr)
+                    lines.push_back({host, header->value});
+            }
         }
+        curl_header* location = nullptr;
+        if (curl_easy_header(h, "Location", 0, CURLH_HEADER, answer, &location) == CURLHE_OK &&
+            location != nullptr && location->value != nullptr)
+            hop = ResolveAddress(hop, location->value).value_or("");
     }
-    return values;
+    return lines;
 }
 
 RequestSetup PageSetup(const HttpLimits& limits, const RequestOptions& options) {
@@ -189,7 +238,7 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
         disposition != nullptr && disposition->value != nullptr)
         answer.contentDisposition = disposition->value;
 
-    answer.cookies = CookiesOf(SetCookieValues(h));
+    answer.cookies = CookiesOf(SetCookieLines(h, address));
     answer.bodySkipped = sink.skipped;
     answer.completed = result == CURLE_OK || (sink.skipped && result == CURLE_WRITE_ERROR);
     if (sink.overflow)
@@ -210,20 +259,24 @@ WebAnswer FetchAnswer(std::string_view address, const StopToken& stop, const Htt
     return answer;
 }
 
-std::string CookiesOf(const std::vector<std::string>& setCookieValues) {
-    std::vector<SetCookie> kept;
-    for (const std::string& value : setCookieValues) {
-        std::optional<SetCookie> cookie = ReadSetCookie(value);
-        if (!cookie)
+std::vector<PageCookie> CookiesOf(const std::vector<SetCookieLine>& lines) {
+    std::vector<PageCookie> kept;
+    for (const SetCookieLine& line : lines) {
+        std::optional<SetCookie> set = ReadSetCookie(line);
+        if (!set)
             continue;
-        std::erase_if(kept, [&](const SetCookie& earlier) { return earlier.name == cookie->name; });
-        if (!cookie->removes)
-            kept.push_back(std::move(*cookie));
+        // A browser keeps one cookie of a name per domain (the host's own
+        // for a host-only one).
+        const auto scope = [](const PageCookie& cookie) -> const std::string& {
+            return cookie.domain.empty() ? cookie.host : cookie.domain;
+        };
+        std::erase_if(kept, [&](const PageCookie& earlier) {
+            return earlier.name == set->cookie.name && scope(earlier) == scope(set->cookie);
+        });
+        if (!set->removes)
+            kept.push_back(std::move(set->cookie));
     }
-    std::string cookies;
-    for (const SetCookie& cookie : kept)
-        cookies += (cookies.empty() ? "" : "; ") + cookie.pair;
-    return cookies;
+    return kept;
 }
 
 void EnsureCurlInitialized() {

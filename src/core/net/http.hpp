@@ -64,11 +64,27 @@ std::string FetchBytes(std::string_view address, const StopToken& stop,
 std::string FetchPage(std::string_view address, TextEncoding encoding, const StopToken& stop,
                       const HttpLimits& limits = {});
 
+// A cookie an answer set, with the hosts a browser would send it to: the
+// host that set it alone, or every host under its Domain.
+struct PageCookie {
+    std::string name;
+    std::string value;
+    std::string host;    // of the answer that set it, lower case
+    std::string domain;  // the Domain it covers, lower case, no leading dot; empty: host-only
+    bool secure = false; // https requests only
+    bool operator==(const PageCookie&) const = default;
+};
+
 // What a request may add to the helper request's own headers.
 struct RequestOptions {
     std::vector<std::string> headers; // "Name: value" lines
     std::string referer;
-    std::string cookies;   // "name=value; name2=value2"
+    // Sent with every request, whatever its host: for callers that scoped
+    // them already (yt-dlp names them for one address).
+    std::string cookies; // "name=value; name2=value2"
+    // Sent, on every request and every redirect, only to the hosts each
+    // belongs to.
+    std::vector<PageCookie> pageCookies;
     std::string userAgent; // empty: the helper's own
     // Media answers (video/*, audio/*, application/ogg, and bare bytes:
     // application/octet-stream) end after their headers: a page reader wants
@@ -86,9 +102,9 @@ struct WebAnswer {
     std::string finalAddress; // after redirects
     std::string contentType;  // lower case, without parameters ("text/html")
     std::string contentDisposition;
-    // The cookies the answer set (Set-Cookie, redirects included), as a
-    // request sends them back: "name=value; name2=value2".
-    std::string cookies;
+    // The cookies the answer set (Set-Cookie, redirects included), each with
+    // the host that set it.
+    std::vector<PageCookie> cookies;
     FetchError failure = FetchError::None; // why the request failed
     // The same in English, libcurl's own words for FetchError::Other; empty
     // when it did not fail. For logs and messages, never to be compared.
@@ -98,12 +114,21 @@ struct WebAnswer {
     bool Ok() const { return completed && status > 0 && status < 400; }
 };
 
-// The cookies of Set-Cookie values, in order, as a request sends them:
-// "name=value" pairs joined by "; ", attributes left out. A later cookie of a
-// name replaces an earlier one; one that expires at once (Max-Age of 0 or
-// less) removes it, as does an Expires date already past. Pairs with a CR, LF
-// or NUL, or without a name, are left out.
-std::string CookiesOf(const std::vector<std::string>& setCookieValues);
+// One Set-Cookie value and the host of the answer that carried it.
+struct SetCookieLine {
+    std::string host;
+    std::string value;
+};
+
+// The cookies of Set-Cookie values, in order, as a browser keeps them. A
+// Domain attribute widens a cookie to that domain's hosts only when the
+// setting host is that domain or under it and the domain is more than one
+// label ("com" is no site) and no IP address; a cookie naming any other
+// Domain is left out. A later cookie of a name and domain replaces an earlier
+// one; one that expires at once (Max-Age of 0 or less) removes it, as does an
+// Expires date already past. Pairs with a CR, LF, NUL or tab, without a name,
+// or from no host, are left out. Path is not kept: every path gets them.
+std::vector<PageCookie> CookiesOf(const std::vector<SetCookieLine>& lines);
 
 // One request within `limits` (its total time limit included) that ends on
 // `stop`, redirects followed, the body capped at limits.maxBodyBytes.

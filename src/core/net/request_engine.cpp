@@ -1,6 +1,7 @@
 #include "core/net/request_engine.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarnix {
 namespace {
@@ -19,6 +20,25 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
 
 bool IsSafeHeaderText(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::vector<std::string> CookieFileLines(const std::vector<PageCookie>& cookies) {
+    std::vector<std::string> lines;
+    for (const PageCookie& cookie : cookies) {
+        const bool wide = !cookie.domain.empty();
+        const std::string& host = wide ? cookie.domain : cookie.host;
+        const std::string_view fields[] = {host, cookie.name, cookie.value};
+        if (host.empty() || cookie.name.empty() ||
+            std::any_of(std::begin(fields), std::end(fields), [](std::string_view field) {
+                return !IsSafeHeaderText(field) || field.find('\t') != std::string_view::npos;
+            }))
+            continue;
+        // host, subdomains too, path, https only, expiry (0: this session), name, value
+        lines.push_back((wide ? "." : "") + host + (wide ? "\tTRUE" : "\tFALSE") + "\t/" +
+                        (cookie.secure ? "\tTRUE" : "\tFALSE") + "\t0\t" + cookie.name + "\t" +
+                        cookie.value);
+    }
+    return lines;
 }
 
 FetchError FetchErrorOf(CURLcode code) {
@@ -126,6 +146,13 @@ EngineRequest* RequestEngine::IdleRequest() {
         curl_easy_setopt(h, CURLOPT_REFERER, options.referer.c_str());
     if (!options.cookies.empty() && IsSafeHeaderText(options.cookies))
         curl_easy_setopt(h, CURLOPT_COOKIE, options.cookies.c_str());
+    // The page cookies go to libcurl's cookie engine, which scopes them by
+    // host on every request and redirect (CURLOPT_COOKIE would go to every
+    // host). A handle serves this engine's requests alone, all with these
+    // options: its store never holds another choice's cookies, only these and
+    // what the hosts of these requests set themselves.
+    for (const std::string& line : CookieFileLines(options.pageCookies))
+        curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
     requests_.push_back(std::move(request));
     return requests_.back().get();
 }

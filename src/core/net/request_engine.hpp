@@ -30,6 +30,11 @@ namespace tarnix {
 // outside text would end the line and let the text add lines of its own.
 bool IsSafeHeaderText(std::string_view text);
 
+// The cookie-file lines (Netscape's format) that hand `cookies` to a
+// handle's cookie engine, which then sends each only to its hosts, on
+// redirects too. A cookie with a CR, LF, NUL or tab in it is left out.
+std::vector<std::string> CookieFileLines(const std::vector<PageCookie>& cookies);
+
 // What libcurl's code of an ended request says (CURLE_OK: nothing wrong; a
 // callback's abort reads as a stall, the one abort that is not the caller's
 // own doing).
@@ -38,9 +43,9 @@ FetchError FetchErrorOf(CURLcode code);
 // How every request of one engine is set up.
 struct RequestSetup {
     HttpLimits limits;
-    // Header lines, Referer and cookies every request carries; a value that
-    // is not safe header text is left out. An empty user agent sends
-    // `defaultUserAgent`.
+    // Header lines, Referer and cookies every request carries (the page
+    // cookies only to their hosts); a value that is not safe header text is
+    // left out. An empty user agent sends `defaultUserAgent`.
     RequestOptions request;
     std::string defaultUserAgent = std::string(kHelperUserAgent);
     std::size_t bufferBytes = 0; // libcurl's receive buffer; 0: its own

@@ -2,6 +2,8 @@
 
 #include "core/net/http.hpp"
 
+#include "core/text/text.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -64,6 +66,16 @@ bool IsWebAddress(std::string_view address) {
         curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
         return false;
     return IsWebScheme(url.get()) && Part(url.get(), CURLUPART_HOST).has_value();
+}
+
+std::string HostOf(std::string_view address) {
+    if (HasNul(address))
+        return {};
+    auto url = NewUrl();
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
+                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {};
+    return AsciiLower(Part(url.get(), CURLUPART_HOST).value_or(""));
 }
 
 std::string LastPathSegment(std::string_view address) {

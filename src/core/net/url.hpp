@@ -17,6 +17,10 @@ std::optional<std::string> ResolveAddress(std::string_view base, std::string_vie
 // Whether `address` is an absolute http or https address with a host.
 bool IsWebAddress(std::string_view address);
 
+// The host of an absolute address, lower case ("www.example.test",
+// "127.0.0.1", "[::1]"); empty when it has none.
+std::string HostOf(std::string_view address);
+
 // The last path segment of an address, percent-decoded ("clip.mp4" of
 // "https://a/b/clip.mp4?x=1"); empty when the path ends in "/".
 std::string LastPathSegment(std::string_view address);

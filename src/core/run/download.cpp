@@ -357,6 +357,7 @@ bool DownloadWorker::FetchStream(const MediaChoice& choice, const std::string& p
     options.request.headers = choice.headers;
     options.request.referer = choice.referer;
     options.request.cookies = choice.cookies;
+    options.request.pageCookies = choice.pageCookies;
     options.request.userAgent = choice.userAgent;
     options.manifest = choice.manifest;
     options.converterProcess = &shared_.converterProcess;
@@ -419,6 +420,7 @@ bool DownloadWorker::Transfer(const MediaChoice& choice, DownloadOutcome& outcom
     transfer.request.headers = choice.headers;
     transfer.request.referer = choice.referer;
     transfer.request.cookies = choice.cookies;
+    transfer.request.pageCookies = choice.pageCookies;
     transfer.request.userAgent = choice.userAgent;
     transfer.bufferBytes = static_cast<std::size_t>(settings_.bufferBytes);
     transfer.stopFlag = shared_.stop.Flag();
