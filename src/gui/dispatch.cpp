@@ -289,8 +289,8 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
         // what went wrong, in the language's words.
         const Reason& why = found.reading.failure;
         const bool said = !why.Empty() && why.code != ReasonCode::NoMedia;
-        window_.SetStatusText(QString::fromStdString(
-            said ? FailedBecause(why) : LangString("Main", "Reason no media")));
+        window_.SetStatusText(QString::fromStdString(said ? FailedBecause(why)
+                                                          : LangString("Main", "Reason no media")));
         return;
     }
     WaitForWorker();

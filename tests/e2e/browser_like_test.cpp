@@ -4,6 +4,7 @@
 // refused (403) unless it carries the browser's agent, the page as Referer
 // and exactly those of the page's cookies that belong to its host.
 #include "clip_fixtures.hpp"
+#include "stream_media.hpp"
 
 #include "core/net/http.hpp"
 
@@ -16,32 +17,6 @@ namespace tarnix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The streams of make_media.sh, made once per build in the build folder
-// under the script's fingerprint (shared with the stream tests).
-const std::string& MediaFolder() {
-    static const std::string folder = [] {
-        const std::string script =
-            std::string(TARNIX_SOURCE_DIR) + "/tests/fixtures/streams/make_media.sh";
-        const std::string done = std::string(TARNIX_BUILD_DIR) + "/stream-media-" +
-                                 std::to_string(std::hash<std::string>{}(ReadFileBytes(script)));
-        if (fs::is_directory(done))
-            return done;
-        std::string making = std::string(TARNIX_BUILD_DIR) + "/stream-media-XXXXXX";
-        if (::mkdtemp(making.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder for the stream media");
-        const RunResult made =
-            RunProgram("/bin/sh", {script, making, "."}, {}, std::chrono::seconds(120));
-        if (made.status != 0)
-            throw std::runtime_error("make_media.sh failed: " + made.output);
-        std::error_code error;
-        fs::rename(making, done, error);
-        if (error)
-            fs::remove_all(making, error);
-        return done;
-    }();
-    return folder;
-}
 
 const std::string kBrowser = "require User-Agent: " + std::string(kBrowserUserAgent);
 

@@ -4,7 +4,9 @@
 
 #include "harness.hpp"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarnix::test {
 
@@ -18,16 +20,35 @@ inline std::string SettingsText(int subs, int save, const std::string& saveto, i
            "\nconversion = " + std::to_string(conversion) + "\nlang = " + lang + "\nskin = 0\n";
 }
 
-// A Vbox7 clip whose media is the test clip; `mediaMeta` holds the media
-// answer's switches ("status 404", "stall 4000"...). Returns the link.
+// A Vbox7 clip whose media (media.vbox7.com/ID.flv) is `media`; `mediaMeta`
+// holds the media answer's switches ("status 404", "stall 4000"...). Returns
+// the link.
 inline std::string PutVbox7Clip(const std::string& id, const std::string& title,
-                                const std::string& mediaMeta = "") {
+                                const std::string& media, const std::string& mediaMeta) {
     Sites().Put("www.vbox7.com", "/play:" + id,
                 "<html><title>" + title + " / VBOX7</title></html>");
     Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
                 "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
-    Sites().Put("media.vbox7.com", "/" + id + ".flv", TestClipFlv(), mediaMeta);
+    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, mediaMeta);
     return "http://www.vbox7.com/play:" + id;
+}
+
+// The same with the test clip as its media.
+inline std::string PutVbox7Clip(const std::string& id, const std::string& title,
+                                const std::string& mediaMeta = "") {
+    return PutVbox7Clip(id, title, TestClipFlv(), mediaMeta);
+}
+
+// The Range headers the media of clip `id` was asked with, in order, from the
+// fake server's log ("-" for none).
+inline std::vector<std::string> RangesAsked(const std::string& id) {
+    std::istringstream log(ReadFileBytes(Sites().root() + "/ranges.log"));
+    std::vector<std::string> ranges;
+    std::string host, target, range;
+    while (log >> host >> target >> range)
+        if (target == "/" + id + ".flv")
+            ranges.push_back(range);
+    return ranges;
 }
 
 } // namespace tarnix::test

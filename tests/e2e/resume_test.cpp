@@ -1,5 +1,6 @@
 // tarnixget on bad connections: dropped answers resumed or started over, a
 // file that changed between tries, several connections, answers without data.
+#include "clip_fixtures.hpp"
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,6 @@ std::string Bytes(std::size_t size, int seed) {
     return data;
 }
 
-// A Vbox7 clip whose media (media.vbox7.com/ID.flv) is `media` with the
-// fake server's switches `meta`; the link to download it.
-std::string PutClip(const std::string& id, const std::string& media, const std::string& meta) {
-    Sites().Put("www.vbox7.com", "/play:" + id,
-                "<html><title>Clip " + id + " / VBOX7</title></html>");
-    Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
-                "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
-    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
-    return "http://www.vbox7.com/play:" + id;
-}
-
 RunResult Get(const TempDir& dir, const std::string& link) {
     WriteFile(dir / "settings.ini", kSettings);
     return RunProgram("tarnixget", {link}, {dir.path(), ChildInput::DevNull, true},
@@ -52,17 +42,6 @@ RunResult Get(const TempDir& dir, const std::string& link) {
 }
 
 // The Range headers the media server saw for one clip, in order.
-std::vector<std::string> RangesAsked(const std::string& id) {
-    std::istringstream log(ReadFileBytes(Sites().root() + "/ranges.log"));
-    std::vector<std::string> ranges;
-    std::string host, target, range;
-    while (log >> host >> target >> range) {
-        if (target == "/" + id + ".flv")
-            ranges.push_back(range);
-    }
-    return ranges;
-}
-
 int MediaRequests(const std::string& id) {
     std::istringstream log(Sites().RequestLog());
     int count = 0;
@@ -94,7 +73,7 @@ TEST(Resume, DroppedConnectionsEndWithTheWholeFile) {
          "ranges\netag \"old\"\ndropfirst 1 1048576\nversion2 \"new\"", fresh, fresh},
     };
     for (const SavedCase& c : cases) {
-        const std::string link = PutClip(c.id, c.media, c.meta);
+        const std::string link = PutVbox7Clip(c.id, "Clip " + c.id, c.media, c.meta);
         if (!c.second.empty())
             Sites().Put("media.vbox7.com", "/" + c.id + ".flv.v2", c.second);
         TempDir dir;
@@ -118,7 +97,7 @@ TEST(Resume, DroppedConnectionsEndWithTheWholeFile) {
 }
 
 TEST(Resume, ARefusalIsNotTriedAgain) {
-    const std::string link = PutClip("resume04", "gone", "status 404");
+    const std::string link = PutVbox7Clip("resume04", "Clip resume04", "gone", "status 404");
     TempDir dir;
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = Get(dir, link);
@@ -132,8 +111,8 @@ TEST(Resume, ARefusalIsNotTriedAgain) {
 
 TEST(Resume, CtrlCDuringTheWaitEndsAtOnceAndLeavesNothing) {
     // 100 000 bytes, a cut, then a busy server that asks for 30 s.
-    const std::string link =
-        PutClip("resume05", Bytes(kMiB, 5), "ranges\netag \"w\"\ndropevery 100000\nbusyafter 1 30");
+    const std::string link = PutVbox7Clip("resume05", "Clip resume05", Bytes(kMiB, 5),
+                                          "ranges\netag \"w\"\ndropevery 100000\nbusyafter 1 30");
     TempDir dir;
     WriteFile(dir / "settings.ini", kSettings);
     auto child = ChildProcess::Start({ProgramPath("tarnixget"), link},
@@ -161,7 +140,8 @@ TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
     // A second signal right after the first must not cut the clean-up short.
     // Two different signals sent at once are both delivered, one after the
     // other, before the program gets to do anything else.
-    const std::string link = PutClip("resume10", Bytes(16 * kMiB, 10), "ranges\nrate 4000000");
+    const std::string link =
+        PutVbox7Clip("resume10", "Clip resume10", Bytes(16 * kMiB, 10), "ranges\nrate 4000000");
     struct Case {
         int first, second;
         std::chrono::microseconds gap;
@@ -198,7 +178,8 @@ TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
 TEST(Resume, ALargeFileComesOverSeveralConnections) {
     // 4 MB/s on each connection, so that they overlap.
     const std::string media = Bytes(12 * kMiB, 6);
-    const std::string link = PutClip("resume06", media, "ranges\netag \"m\"\nrate 4000000");
+    const std::string link =
+        PutVbox7Clip("resume06", "Clip resume06", media, "ranges\netag \"m\"\nrate 4000000");
     TempDir dir;
     const RunResult run = Get(dir, link);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -214,7 +195,7 @@ TEST(Resume, AnswersWithoutDataSaveNothing) {
     const std::pair<const char*, std::string> cases[] = {
         {"resume07", "status 204"}, {"resume08", ""}, {"resume09", "nosize"}};
     for (const auto& [id, meta] : cases) {
-        const std::string link = PutClip(id, "", meta);
+        const std::string link = PutVbox7Clip(id, std::string("Clip ") + id, "", meta);
         TempDir dir;
         const RunResult run = Get(dir, link);
         EXPECT_EQ(run.status, 1) << id << "\n" << run.output;

@@ -4,6 +4,7 @@
 // of silence. The run notices the silence, shows the bytes really written,
 // resumes from there with a range, and gives the file up when the server
 // stays silent.
+#include "clip_fixtures.hpp"
 #include "harness.hpp"
 
 #include "core/extract/registry.hpp"
@@ -38,26 +39,6 @@ std::string Bytes(std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         data[i] = static_cast<char>((i * 131 + i / 4093) % 251);
     return data;
-}
-
-// A Vbox7 clip whose media file is `media` with the fake server's `meta`.
-std::string PutClip(const std::string& id, const std::string& media, const std::string& meta) {
-    Sites().Put("www.vbox7.com", "/play:" + id,
-                "<html><title>Clip " + id + " / VBOX7</title></html>");
-    Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
-                "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
-    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
-    return "http://www.vbox7.com/play:" + id;
-}
-
-std::vector<std::string> RangesAsked(const std::string& id) {
-    std::istringstream log(ReadFileBytes(Sites().root() + "/ranges.log"));
-    std::vector<std::string> ranges;
-    std::string host, target, range;
-    while (log >> host >> target >> range)
-        if (target == "/" + id + ".flv")
-            ranges.push_back(range);
-    return ranges;
 }
 
 struct WorkerRun {
@@ -103,7 +84,8 @@ std::string BeforeTheRetry(const std::vector<std::string>& statuses) {
 
 TEST(Stall, ASilentServerIsNoticedShownAsItIsAndResumed) {
     const std::string media = Bytes(1200000);
-    const std::string link = PutClip("stall01", media, "ranges\netag \"s1\"\nstallfirst 1 300000");
+    const std::string link =
+        PutVbox7Clip("stall01", "Clip stall01", media, "ranges\netag \"s1\"\nstallfirst 1 300000");
     TempDir folder;
     const WorkerRun run = Download(link, folder);
     ASSERT_TRUE(run.outcome.Succeeded()) << run.outcome.Describe();
@@ -117,8 +99,8 @@ TEST(Stall, ASilentServerIsNoticedShownAsItIsAndResumed) {
 }
 
 TEST(Stall, AServerThatStaysSilentFailsTheFileAfterTheLongestSilence) {
-    const std::string link =
-        PutClip("stall02", Bytes(1200000), "ranges\netag \"s2\"\nstallfirst 100 300000");
+    const std::string link = PutVbox7Clip("stall02", "Clip stall02", Bytes(1200000),
+                                          "ranges\netag \"s2\"\nstallfirst 100 300000");
     TempDir folder;
     const WorkerRun run = Download(link, folder);
     EXPECT_EQ(run.outcome.failure, DownloadFailure::Incomplete);

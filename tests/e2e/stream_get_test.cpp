@@ -8,6 +8,7 @@
 // ffmpeg and ffprobe and nothing else (so that a yt-dlp of the machine is
 // never asked), a home of its own and the built-in texts.
 #include "harness.hpp"
+#include "stream_media.hpp"
 
 #include "support/local_server.hpp"
 
@@ -40,35 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kStreamSeconds = 5.0; // every stream of make_media.sh
 
 // ------------------------------------------------------------------ media
-
-// The streams of make_media.sh, made once per build and kept in the build
-// folder under the script's fingerprint (a changed script makes them anew).
-// Their keys are named relative to the playlists, so any server on any port
-// serves them.
-const std::string& MediaFolder() {
-    static const std::string folder = [] {
-        const std::string script =
-            std::string(TARNIX_SOURCE_DIR) + "/tests/fixtures/streams/make_media.sh";
-        const std::string done = std::string(TARNIX_BUILD_DIR) + "/stream-media-" +
-                                 std::to_string(std::hash<std::string>{}(ReadFileBytes(script)));
-        if (fs::is_directory(done))
-            return done;
-        std::string making = std::string(TARNIX_BUILD_DIR) + "/stream-media-XXXXXX";
-        if (::mkdtemp(making.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder for the stream media");
-        const RunResult made =
-            RunProgram("/bin/sh", {script, making, "."}, {}, std::chrono::seconds(120));
-        if (made.status != 0)
-            throw std::runtime_error("make_media.sh failed: " + made.output);
-        // Another run may have finished first: its folder is as good.
-        std::error_code error;
-        fs::rename(making, done, error);
-        if (error)
-            fs::remove_all(making, error);
-        return done;
-    }();
-    return folder;
-}
 
 // Documents made from the media: DRM the program must refuse.
 std::map<std::string, std::string> MadeDocuments() {

@@ -26,42 +26,15 @@ namespace {
 using namespace tarnix::test;
 namespace fs = std::filesystem;
 
-std::string Answer(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// Closes every save dialog that opens, and counts them.
-class DialogWatch {
-  public:
-    DialogWatch() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    ++opened_;
-                    dialog->reject();
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    int opened() const { return opened_; }
-
-  private:
-    QTimer timer_;
-    int opened_ = 0;
-};
-
 TEST(CloseDuringTitle, ShutdownEndsTheWorkerAtOnceWithoutADialog) {
     FreshWindowState state;
     ASSERT_TRUE(state.isValid());
     // The media answers at once; the clip page, read for the title, sends a
     // few bytes of its announced size and then nothing.
-    RawServer media(Answer("media bytes"));
+    RawServer media(OkAnswer("media bytes"));
     RawServer page("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<title>Slow", true);
     RawServer service(
-        Answer("&flv_addr=127.0.0.1:" + std::to_string(media.port()) + "/clip.flv&jpg_addr=x"));
+        OkAnswer("&flv_addr=127.0.0.1:" + std::to_string(media.port()) + "/clip.flv&jpg_addr=x"));
 
     SharedState shared;
     Settings settings;

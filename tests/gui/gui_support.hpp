@@ -7,11 +7,14 @@
 #include "gui/skins.hpp"
 #include "gui/ui.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -116,6 +119,28 @@ class ToolsOnlyPath {
   private:
     QTemporaryDir folder_;
     ScopedEnv path_{"PATH", folder_.path().toLocal8Bit()};
+};
+
+// Closes every save dialog that opens, and counts them.
+class DialogWatch {
+  public:
+    DialogWatch() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    ++opened_;
+                    dialog->reject();
+                }
+            }
+        });
+        timer_.start(20);
+    }
+    int opened() const { return opened_; }
+
+  private:
+    QTimer timer_;
+    int opened_ = 0;
 };
 
 // A window test's start: an empty current folder of its own (no

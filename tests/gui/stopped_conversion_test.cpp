@@ -6,6 +6,7 @@
 #include "gui/mainwindow.hpp"
 #include "gui/ui.hpp"
 #include "gui_support.hpp"
+#include "support/files.hpp"
 #include "support/raw_server.hpp"
 
 #include <QApplication>
@@ -27,40 +28,6 @@ namespace {
 
 using namespace tarnix::test;
 namespace fs = std::filesystem;
-
-std::string Answer(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Closes every save dialog that opens, and counts them.
-class DialogWatch {
-  public:
-    DialogWatch() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    ++opened_;
-                    dialog->reject();
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    int opened() const { return opened_; }
-
-  private:
-    QTimer timer_;
-    int opened_ = 0;
-};
 
 // A window whose download of a Vbox7 clip ("Клип") is being converted by a
 // converter that never ends by itself.
@@ -118,10 +85,10 @@ class Converting {
     const fs::path saved = state.path() / "saved";
     const fs::path bin = state.path() / "bin";
     ScopedEnv path{"PATH", QByteArray::fromStdString(bin.string() + ":/usr/bin:/bin")};
-    RawServer media{Answer("the media bytes")};
-    RawServer page{Answer("<title>Клип / VBOX7</title>")};
+    RawServer media{OkAnswer("the media bytes")};
+    RawServer page{OkAnswer("<title>Клип / VBOX7</title>")};
     RawServer service{
-        Answer("&flv_addr=127.0.0.1:" + std::to_string(media.port()) + "/clip.flv&jpg_addr=x")};
+        OkAnswer("&flv_addr=127.0.0.1:" + std::to_string(media.port()) + "/clip.flv&jpg_addr=x")};
     SharedState shared;
     Settings settings; // the window keeps a reference
     std::unique_ptr<MainWindow> window;
@@ -138,7 +105,7 @@ TEST(StopDuringConversion, TheWindowKeepsTheDownloadAndSaysWhere) {
     EXPECT_EQ(run.window->StatusText(),
               QStringLiteral("Конвертирането е спряно; свалянето е запазено като Клип.flv."));
     EXPECT_EQ(run.window->SavedFile().toStdString(), (run.saved / "Клип.flv").string());
-    EXPECT_EQ(ReadAll(run.saved / "Клип.flv"), "the media bytes");
+    EXPECT_EQ(ReadFile(run.saved / "Клип.flv"), "the media bytes");
     // Nothing half-converted anywhere.
     EXPECT_EQ(run.Saved(), std::vector<std::string>{"Клип.flv"});
     EXPECT_TRUE(run.NoWorkFiles());

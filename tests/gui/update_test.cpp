@@ -26,11 +26,6 @@ using namespace tarnix::test;
 
 using test::RawServer;
 
-std::string Answer(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -84,7 +79,7 @@ TEST_F(UpdateCheckTest, OnlyTheExactAnswerOldShowsTheButton) {
         std::unique_ptr<RawServer> server;
         std::string host = "127.0.0.1:" + std::to_string(ClosedPort());
         if (row.answer) {
-            server = std::make_unique<RawServer>(Answer(*row.answer));
+            server = std::make_unique<RawServer>(OkAnswer(*row.answer));
             host = "127.0.0.1:" + std::to_string(server->port());
         }
         // The check's thread shows the button through the GUI thread, which
@@ -103,7 +98,7 @@ TEST_F(UpdateCheckTest, OnlyTheExactAnswerOldShowsTheButton) {
 }
 
 TEST_F(UpdateCheckTest, StartedCheckShowsTheButtonLater) {
-    RawServer server(Answer("OLD"));
+    RawServer server(OkAnswer("OLD"));
     ASSERT_TRUE(StartUpdateCheck(*window_, "127.0.0.1:" + std::to_string(server.port())));
     // Nothing has happened yet: the check waits for the GUI thread.
     EXPECT_FALSE(UpdateShown());

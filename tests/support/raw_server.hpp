@@ -14,6 +14,12 @@
 
 namespace tarnix::test {
 
+// A whole 200 answer carrying `body`, for a RawServer to send.
+inline std::string OkAnswer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
 class RawServer {
   public:
     // `response` is written after the request headers have arrived; with

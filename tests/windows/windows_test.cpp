@@ -118,26 +118,6 @@ std::string Bytes(std::size_t size, int seed) {
     return window::ClipBytes(size, static_cast<std::uint32_t>(seed));
 }
 
-std::string PutMediaClip(const std::string& id, const std::string& title, const std::string& media,
-                         const std::string& meta) {
-    Sites().Put("www.vbox7.com", "/play:" + id,
-                "<html><title>" + title + " / VBOX7</title></html>");
-    Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
-                "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
-    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
-    return "http://www.vbox7.com/play:" + id;
-}
-
-std::vector<std::string> RangesAsked(const std::string& id) {
-    std::istringstream log(ReadFileBytes(Sites().root() + "/ranges.log"));
-    std::vector<std::string> ranges;
-    std::string host, target, range;
-    while (log >> host >> target >> range)
-        if (target == "/" + id + ".flv")
-            ranges.push_back(range);
-    return ranges;
-}
-
 TEST(WindowsGet, DownloadsFromEverySiteUnderItsTitle) {
     const std::string& media = TestClipFlv();
     struct Clip {
@@ -230,7 +210,7 @@ TEST(WindowsGet, ReadsTheServiceInWindows1251) {
 TEST(WindowsGet, ResumesADroppedTransfer) {
     const std::string media = Bytes(3 * 1024 * 1024 + 1000, 1);
     const std::string link =
-        PutMediaClip("wres0001", "Resumed", media, "ranges\netag \"r1\"\ndropevery 1048576");
+        PutVbox7Clip("wres0001", "Resumed", media, "ranges\netag \"r1\"\ndropevery 1048576");
     TempDir dir;
     WriteFile(dir / "settings.ini", kPortable);
     const RunResult run = Get(dir, {link});
@@ -245,7 +225,7 @@ TEST(WindowsGet, ResumesADroppedTransfer) {
 TEST(WindowsGet, FetchesALargeFileOverSeveralConnections) {
     const std::string media = Bytes(12 * 1024 * 1024, 6);
     const std::string link =
-        PutMediaClip("wres0002", "Large", media, "ranges\netag \"m\"\nrate 4000000");
+        PutVbox7Clip("wres0002", "Large", media, "ranges\netag \"m\"\nrate 4000000");
     TempDir dir;
     WriteFile(dir / "settings.ini", kPortable);
     const RunResult run = Get(dir, {link});
@@ -258,7 +238,7 @@ TEST(WindowsGet, FetchesALargeFileOverSeveralConnections) {
 // becomes CR LF on the way, and the status lines stay on standard error.
 TEST(WindowsGet, WritesTheClipToStandardOutputByteForByte) {
     const std::string media = Bytes(300 * 1024, 3) + "\n\r\n\x1a\n";
-    const std::string link = PutMediaClip("wpipe001", "Piped", media, "");
+    const std::string link = PutVbox7Clip("wpipe001", "Piped", media, "");
     TempDir dir;
     WriteFile(dir / "settings.ini", kPortable);
     const RunResult run =
@@ -272,7 +252,7 @@ TEST(WindowsGet, WritesTheClipToStandardOutputByteForByte) {
 // Wine turns SIGINT to a Windows process into the console's Ctrl-C event,
 // which reaches the handler SetConsoleCtrlHandler installed.
 TEST(WindowsGet, CtrlCEndsTheDownloadAndLeavesNothing) {
-    const std::string link = PutMediaClip("wstop001", "Stopped", TestClipFlv(), "stall 4000");
+    const std::string link = PutVbox7Clip("wstop001", "Stopped", TestClipFlv(), "stall 4000");
     TempDir dir;
     WriteFile(dir / "settings.ini", kPortable);
     auto child = ChildProcess::Start({Wine().wine, WindowsBuild() + "/bin/tarnixget.exe", link},
