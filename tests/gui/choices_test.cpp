@@ -15,9 +15,11 @@
 #include "gui/ui.hpp"
 #include "gui_support.hpp"
 #include "support/files.hpp"
-#include "support/listening_socket.hpp"
 #include "support/local_server.hpp"
+#ifndef _WIN32
+#include "support/listening_socket.hpp"
 #include "support/raw_server.hpp"
+#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -512,12 +514,6 @@ TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
                 "application/vnd.apple.mpegurl");
     server_.Put("/tv/now.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nnow_1.ts\n",
                 "application/vnd.apple.mpegurl");
-    const RawServer silent("", true);
-    int closedPort = 0;
-    {
-        const ListeningSocket gone(1);
-        closedPort = gone.port();
-    }
     // A silent page fails within these limits rather than the real ones.
     DownloadEnvironment quick;
     quick.limits.stallTimeoutSeconds = 1;
@@ -538,12 +534,22 @@ TEST_F(ChoiceTest, APageWithoutAVideoSaysWhy) {
          "Download failed: no video found on the page"},
         {server_.Url("/gone.html"), "Грешка при свалянето: страницата не е намерена (404)",
          "Download failed: the page was not found (404)"},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/clip.html",
-         "Грешка при свалянето: сайтът отказа връзката",
-         "Download failed: the site refused the connection"},
-        {silent.Url("/clip.html"), "Грешка при свалянето: сайтът не отговори навреме",
-         "Download failed: the site did not answer in time"},
     };
+#ifndef _WIN32
+    // A closed port and a server that never answers (raw sockets of the
+    // POSIX test servers).
+    const RawServer silent("", true);
+    int closedPort = 0;
+    {
+        const ListeningSocket gone(1);
+        closedPort = gone.port();
+    }
+    rows.push_back({"http://127.0.0.1:" + std::to_string(closedPort) + "/clip.html",
+                    "Грешка при свалянето: сайтът отказа връзката",
+                    "Download failed: the site refused the connection"});
+    rows.push_back({silent.Url("/clip.html"), "Грешка при свалянето: сайтът не отговори навреме",
+                    "Download failed: the site did not answer in time"});
+#endif
     // Every stream is remuxed by ffmpeg: without it the run says so first.
     if (!FindProgram("ffmpeg").empty())
         rows.push_back({server_.Url("/tv/live.m3u8"),
