@@ -36,6 +36,17 @@ bool HasNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
+// `address` read as an address of any scheme; null when it is none.
+UrlHandle ParseAnyScheme(std::string_view address) {
+    if (HasNul(address))
+        return {nullptr, &curl_url_cleanup};
+    auto url = NewUrl();
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
+                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {nullptr, &curl_url_cleanup};
+    return url;
+}
+
 } // namespace
 
 std::optional<std::string> ResolveAddress(std::string_view base, std::string_view reference) {
@@ -69,21 +80,15 @@ bool IsWebAddress(std::string_view address) {
 }
 
 std::string HostOf(std::string_view address) {
-    if (HasNul(address))
-        return {};
-    auto url = NewUrl();
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    const auto url = ParseAnyScheme(address);
+    if (!url)
         return {};
     return AsciiLower(Part(url.get(), CURLUPART_HOST).value_or(""));
 }
 
 std::string LastPathSegment(std::string_view address) {
-    if (HasNul(address))
-        return {};
-    auto url = NewUrl();
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    const auto url = ParseAnyScheme(address);
+    if (!url)
         return {};
     const auto path = Part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
     if (!path)
