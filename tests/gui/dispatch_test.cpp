@@ -250,6 +250,16 @@ class DispatchTest : public ::testing::Test {
         return hosts;
     }
 
+    // Opens the window and presses Download on a page of `silent`, which
+    // never answers: the reading is under way when this returns.
+    void StartReadingSilentPage(const test::RawServer& silent) {
+        Open();
+        PressDownload(silent.Url("/never.html"));
+        QThread::msleep(200);
+        Pump();
+        ASSERT_TRUE(dispatcher_->Running());
+    }
+
     // Hands the queued events to the window, as the event loop does.
     void Pump() {
         QCoreApplication::processEvents();
@@ -884,11 +894,7 @@ TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
 // reading can start), and the status line names the host being read.
 TEST_F(DispatchTest, TheWindowStaysResponsiveWhileAPageIsRead) {
     test::RawServer silent("", true);
-    Open();
-    PressDownload(silent.Url("/never.html"));
-    QThread::msleep(200);
-    Pump();
-    ASSERT_TRUE(dispatcher_->Running());
+    ASSERT_NO_FATAL_FAILURE(StartReadingSilentPage(silent));
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
     for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
@@ -960,11 +966,7 @@ class CloseWhileReadingTest : public DispatchTest,
 // program's loop, and the reading with it within a second.
 TEST_P(CloseWhileReadingTest, EndsTheLoopAndTheReading) {
     test::RawServer silent("", true);
-    Open();
-    PressDownload(silent.Url("/never.html"));
-    QThread::msleep(200);
-    Pump();
-    ASSERT_TRUE(dispatcher_->Running());
+    ASSERT_NO_FATAL_FAILURE(StartReadingSilentPage(silent));
 
     GetParam().close(window_.get());
     ASSERT_TRUE(RunUntil([&] { return window_->QuitRequested(); }, 1000));

@@ -1,5 +1,6 @@
 #include "core/net/http.hpp"
 
+#include "cookie_text.hpp"
 #include "support/ftp_server.hpp"
 #include "support/local_server.hpp"
 #include "support/raw_server.hpp"
@@ -61,16 +62,6 @@ std::string Pairs(const std::vector<PageCookie>& cookies) {
     for (const PageCookie& cookie : cookies)
         pairs += (pairs.empty() ? "" : "; ") + cookie.name + "=" + cookie.value;
     return pairs;
-}
-
-// Cookies as readable text: "a=1 @www.example.test, b=2 @.example.test secure".
-std::string Described(const std::vector<PageCookie>& cookies) {
-    std::string text;
-    for (const PageCookie& cookie : cookies)
-        text += (text.empty() ? "" : ", ") + cookie.name + "=" + cookie.value + " @" +
-                (cookie.domain.empty() ? cookie.host : cookie.host + " ." + cookie.domain) +
-                (cookie.secure ? " secure" : "");
-    return text;
 }
 
 // Set-Cookie values that all came from one host.

@@ -3,6 +3,7 @@
 #include "core/media/reason.hpp"
 #include "core/platform/process.hpp"
 
+#include "cookie_text.hpp"
 #include "support/files.hpp"
 #include "support/local_server.hpp"
 
@@ -157,16 +158,6 @@ TEST_F(PageReader, PagesAreReadForTheirMedia) {
     EXPECT_EQ(reading.info.choices[0].address, site.Url("/clip.mp4"));
     EXPECT_EQ(reading.embeddedLinks,
               (std::vector<std::string>{"https://www.youtube.com/watch?v=abc"}));
-}
-
-// Cookies as readable text: "a=1 @www.example.test, b=2 @.example.test secure".
-std::string Described(const std::vector<PageCookie>& cookies) {
-    std::string text;
-    for (const PageCookie& cookie : cookies)
-        text += (text.empty() ? "" : ", ") + cookie.name + "=" + cookie.value + " @" +
-                (cookie.domain.empty() ? cookie.host : cookie.host + " ." + cookie.domain) +
-                (cookie.secure ? " secure" : "");
-    return text;
 }
 
 // A site that serves its pages to browsers only and sets its cookies on the
