@@ -310,9 +310,7 @@ bool DownloadWorker::StreamDownload(const MediaChoice& choice, DownloadOutcome& 
         outcome.failure = DownloadFailure::StreamUnsupported;
         return false;
     }
-    const bool forConversion = convert_;
-    if (isStream || extension_.empty())
-        extension_ = "mp4";
+    const bool forConversion = convert_; // extension_ is set by Fetch
     workFolder_ = WorkFolder::Make(environment_.workFolder);
     if (!workFolder_) {
         outcome.failure = DownloadFailure::CannotCreate;
