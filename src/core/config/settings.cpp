@@ -92,6 +92,7 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
         stored.skin = ini.GetInt("skin", stored.skin);
         stored.connections = ini.GetInt("connections", stored.connections);
         stored.proxy = ini.GetString("proxy", stored.proxy);
+        stored.sublang = ini.GetString("sublang", stored.sublang);
     }
     settings.subtitleMode = SubtitleModeOf(stored.subs).value_or(settings.subtitleMode);
     settings.saveMode = SaveModeOf(stored.save);
@@ -101,6 +102,7 @@ SettingsFileView LoadSettings(Settings& settings, const SettingsFiles& files) {
     settings.templateName = stored.output;
     settings.connections = ConnectionsFromSetting(stored.connections);
     settings.proxy = stored.proxy;
+    settings.subtitleLanguages = stored.sublang;
 
     IniFile ini;
     ini.Open(files.templates);
@@ -128,6 +130,8 @@ bool SaveSettingsFile(const StoredSettings& values, const SettingsFiles& files) 
     ini.SetInt("connections", values.connections);
     if (!values.proxy.empty())
         ini.SetString("proxy", values.proxy);
+    if (!values.sublang.empty())
+        ini.SetString("sublang", values.sublang);
     return ini.Close();
 }
 

@@ -83,6 +83,9 @@ struct Settings {
     std::int32_t connections = kDefaultConnections;
     // The proxy for every request; empty: the environment's proxy variables.
     std::string proxy;
+    // The preferred subtitle languages, a comma list ("bg,en", or "all");
+    // empty: the window's language, then English.
+    std::string subtitleLanguages;
 };
 
 // The keys of settings.ini as they stand in the file, with the defaults
@@ -98,7 +101,8 @@ struct StoredSettings {
     std::string lang = "default";
     std::int32_t skin = 0;
     std::int32_t connections = kDefaultConnections;
-    std::string proxy; // written only when set
+    std::string proxy;   // written only when set
+    std::string sublang; // written only when set
 };
 
 // What a settings window needs besides Settings: the stored keys and the

@@ -155,6 +155,12 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
     LinkReading reading = ReadHtmlMedia(answer.body, address, hosts);
     for (MediaChoice& choice : reading.info.choices)
         AsABrowser(choice, address, answer);
+    // The page's subtitle files are asked for as its media are.
+    for (SubtitleSource& source : reading.info.subtitles) {
+        source.userAgent = std::string(kBrowserUserAgent);
+        source.referer = address;
+        source.pageCookies = answer.cookies;
+    }
     return reading;
 }
 

@@ -31,6 +31,19 @@ class Vbox7Options final : public LinkReader {
     std::string Title(std::string_view, const ReadContext&) const override { return {}; }
 };
 
+// The manifest's subtitles, asked for as the stream itself is.
+void AddStreamSubtitles(MediaInfo& info, const MediaChoice& stream,
+                        std::vector<SubtitleSource> subtitles) {
+    for (SubtitleSource& source : subtitles) {
+        source.headers = stream.headers;
+        source.referer = stream.referer;
+        source.cookies = stream.cookies;
+        source.pageCookies = stream.pageCookies;
+        source.userAgent = stream.userAgent;
+    }
+    AddSubtitleSources(info.subtitles, std::move(subtitles));
+}
+
 // A lone stream (a manifest pasted, or the one a page plays) offers its
 // variants as the choices; a manifest that cannot be fetched (encrypted,
 // live, broken) says why before the run.
@@ -55,14 +68,18 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
         reading.failure = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
         return;
     }
-    for (const StreamChoice& variant : list.choices) {
+    for (std::size_t i = 0; i < list.choices.size(); ++i) {
+        const StreamChoice& variant = list.choices[i];
         MediaChoice choice = stream;
         choice.label = variant.label;
         choice.height = variant.height;
         choice.variant = variant.label;
         choice.extension = "mp4";
+        if (i < list.subtitleGroups.size())
+            choice.subtitleGroup = list.subtitleGroups[i];
         reading.info.choices.push_back(std::move(choice));
     }
+    AddStreamSubtitles(reading.info, stream, list.subtitles);
 }
 
 class WebPage final : public LinkReader {

@@ -95,6 +95,13 @@ struct OpenGraphVideo {
     int height = 0;
 };
 
+// A <track> of subtitles or captions, as written.
+struct TrackFact {
+    std::string reference, language, label, type;
+    SubtitleKind kind = SubtitleKind::Subtitles;
+    bool isDefault = false;
+};
+
 struct PageFacts {
     std::string base;
     bool baseSeen = false;
@@ -103,6 +110,7 @@ struct PageFacts {
     std::vector<std::string> players; // iframe and JSON-LD embed addresses, as written
     std::vector<OpenGraphVideo> openGraph;
     std::string twitterStream, twitterStreamType;
+    std::vector<TrackFact> tracks; // <track> elements and JSON-LD captions
 };
 
 void ReadMeta(const GumboElement& element, PageFacts& facts) {
@@ -162,7 +170,26 @@ void ReadJsonLd(const GumboNode& node, PageFacts& facts) {
             facts.candidates.push_back({address, video.encodingFormat, video.height});
         if (!video.embedUrl.empty())
             facts.players.push_back(video.embedUrl);
+        for (const JsonLdCaption& caption : video.captions)
+            facts.tracks.push_back({caption.address, caption.language, caption.name,
+                                    caption.encodingFormat, SubtitleKind::Subtitles, false});
     }
+}
+
+// <track kind="subtitles|captions" srclang label src default>; a track
+// without a kind is subtitles, one of another kind (chapters, metadata) is
+// no text to show.
+void AddTrack(const GumboElement& element, PageFacts& facts) {
+    const char* source = Attribute(element, "src");
+    if (source == nullptr)
+        return;
+    const std::string kind = AsciiLower(AttributeText(element, "kind"));
+    if (!kind.empty() && kind != "subtitles" && kind != "captions")
+        return;
+    facts.tracks.push_back({source, AttributeText(element, "srclang"),
+                            AttributeText(element, "label"), AttributeText(element, "type"),
+                            kind == "captions" ? SubtitleKind::Captions : SubtitleKind::Subtitles,
+                            Attribute(element, "default") != nullptr});
 }
 
 int SourceHeight(const GumboElement& element) {
@@ -209,6 +236,9 @@ void ReadElement(const GumboNode& node, PageFacts& facts) {
             (node.parent->v.element.tag == GUMBO_TAG_VIDEO ||
              node.parent->v.element.tag == GUMBO_TAG_AUDIO))
             AddMediaElement(element, facts);
+        break;
+    case GUMBO_TAG_TRACK:
+        AddTrack(element, facts);
         break;
     case GUMBO_TAG_IFRAME:
         for (const char* name : {"src", "data-src"})
@@ -290,6 +320,25 @@ void AddChoice(MediaChoice choice, std::vector<MediaChoice>& choices) {
         if (same->height == 0)
             same->label = choice.label;
     }
+}
+
+// The page's tracks as subtitle sources, each address once.
+std::vector<SubtitleSource> SubtitleSourcesOf(const PageFacts& facts, std::string_view base) {
+    std::vector<SubtitleSource> sources;
+    for (const TrackFact& track : facts.tracks) {
+        const auto address = ResolveAddress(base, track.reference);
+        if (!address)
+            continue;
+        SubtitleSource source;
+        source.language = track.language;
+        source.label = FoldBlanks(track.label);
+        source.kind = track.kind;
+        source.format = SubtitleFormatOf(*address, track.type);
+        source.address = *address;
+        source.isDefault = track.isDefault;
+        AddSubtitleSources(sources, {std::move(source)});
+    }
+    return sources;
 }
 
 } // namespace
@@ -385,6 +434,7 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
             addEmbedded(std::move(*link));
     }
     SortChoicesBestFirst(reading.info.choices);
+    reading.info.subtitles = SubtitleSourcesOf(facts, base);
 
     for (const auto* title : {&facts.ogTitle, &facts.jsonLdName, &facts.title}) {
         reading.info.title =

@@ -48,6 +48,45 @@ int HeightOf(const Json& value, int depth = 0) {
     return height > 0 && height <= kMaxHeight ? static_cast<int>(height) : 0;
 }
 
+// inLanguage is a tag ("en") or a Language object.
+std::string LanguageOf(const Json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_object())
+        for (const char* name : {"alternateName", "name"})
+            if (const auto found = value.find(name); found != value.end() && found->is_string())
+                return found->get<std::string>();
+    return {};
+}
+
+void ReadCaptions(const Json& value, std::vector<JsonLdCaption>& captions) {
+    const auto one = [&captions](const Json& item) {
+        JsonLdCaption caption;
+        if (item.is_string()) {
+            caption.address = item.get<std::string>();
+        } else if (item.is_object()) {
+            for (const char* name : {"contentUrl", "url"})
+                if (const auto found = item.find(name); found != item.end() && found->is_string()) {
+                    caption.address = found->get<std::string>();
+                    break;
+                }
+            if (const auto language = item.find("inLanguage"); language != item.end())
+                caption.language = LanguageOf(*language);
+            if (const auto name = item.find("name"); name != item.end())
+                caption.name = StringOf(*name);
+            if (const auto format = item.find("encodingFormat"); format != item.end())
+                caption.encodingFormat = StringOf(*format);
+        }
+        if (!caption.address.empty())
+            captions.push_back(std::move(caption));
+    };
+    if (value.is_array())
+        for (const auto& item : value)
+            one(item);
+    else
+        one(value);
+}
+
 JsonLdVideo VideoOf(const Json& object) {
     JsonLdVideo video;
     if (const auto name = object.find("name"); name != object.end())
@@ -66,6 +105,8 @@ JsonLdVideo VideoOf(const Json& object) {
         video.height = HeightOf(*height);
     if (const auto format = object.find("encodingFormat"); format != object.end())
         video.encodingFormat = StringOf(*format);
+    if (const auto caption = object.find("caption"); caption != object.end())
+        ReadCaptions(*caption, video.captions);
     return video;
 }
 

@@ -276,6 +276,7 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
                 }
                 variant.codecs = Attribute(attributes, "CODECS");
                 variant.audioGroup = Attribute(attributes, "AUDIO");
+                variant.subtitleGroup = Attribute(attributes, "SUBTITLES");
                 pending = std::move(variant);
             } else if (tag->name == "#EXT-X-MEDIA") {
                 const auto attributes = ReadAttributeList(tag->value);

@@ -21,8 +21,9 @@ struct HlsVariant {
     std::int64_t bandwidth = 0; // bits per second, 0 when not given
     int width = 0;              // 0 when RESOLUTION is not given
     int height = 0;
-    std::string codecs;     // "avc1.64001f,mp4a.40.2"
-    std::string audioGroup; // the AUDIO attribute: GROUP-ID of its renditions
+    std::string codecs;        // "avc1.64001f,mp4a.40.2"
+    std::string audioGroup;    // the AUDIO attribute: GROUP-ID of its renditions
+    std::string subtitleGroup; // the SUBTITLES attribute
 };
 
 // An audio rendition (EXT-X-MEDIA with TYPE=AUDIO).
@@ -68,6 +69,23 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
 // The playlist printed back out: absolute addresses, every range with its
 // offset, every key with its IV, durations exact.
 std::string WriteMediaPlaylist(const MediaPlaylist& playlist);
+
+// A subtitle rendition (EXT-X-MEDIA with TYPE=SUBTITLES): a media playlist
+// of WebVTT segments.
+struct HlsSubtitleRendition {
+    std::string groupId;
+    std::string name;
+    std::string language;
+    std::string address; // resolved; renditions without a web address are dropped
+    bool isDefault = false;
+    bool forced = false;
+    bool captions = false; // CHARACTERISTICS names transcribed dialogue
+};
+
+// The subtitle renditions of a master playlist, in playlist order (at most
+// the fragment cap of them).
+std::vector<HlsSubtitleRendition> ReadHlsSubtitleRenditions(std::string_view text,
+                                                            std::string_view playlistAddress);
 
 // An HLS attribute list (`NAME=VALUE,NAME="quoted, with commas"`) as pairs,
 // quotes removed; malformed pieces are skipped.

@@ -77,6 +77,25 @@ struct DashManifest {
     std::vector<DashRepresentation> representations; // video and audio, in manifest order
 };
 
+// A text set's representation (contentType="text", or a text type): a
+// sidecar file at its BaseURL, or segments (fMP4 stpp/wvtt, WebVTT
+// pieces) that are listed but not read.
+struct DashTextTrack {
+    std::string language;  // lang of the representation or its set
+    std::string label;     // <Label>, else the representation's id
+    std::string address;   // the sidecar's resolved BaseURL; empty when segmented
+    std::string mimeType;  // "text/vtt", "application/ttml+xml", "application/mp4"
+    std::string codecs;    // "wvtt", "stpp.ttml.im1t"
+    bool captions = false; // Role "caption"
+    bool isMain = false;   // Role "main"
+    bool segmented = false;
+};
+
+// The text tracks of the first period, in manifest order; none for text
+// that is no static MPD.
+std::vector<DashTextTrack> ReadMpdTextTracks(std::string_view text,
+                                             std::string_view manifestAddress);
+
 // Fails with NotAManifest when the text is no MPD, with Live for
 // type="dynamic" and with TooLarge beyond 16 MiB.
 DashManifest ReadMpd(std::string_view text, std::string_view manifestAddress);

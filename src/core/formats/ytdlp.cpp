@@ -63,6 +63,72 @@ MediaKind KindOfProtocol(std::string_view protocol) {
     return MediaKind::Tool;
 }
 
+// An object's "http_headers": the Referer apart, every other one a line.
+// Returns whether the object has them.
+bool ReadHttpHeaders(const Json& object, std::string& referer, std::vector<std::string>& lines) {
+    const auto headers = object.find("http_headers");
+    if (headers == object.end() || !headers->is_object())
+        return false;
+    for (const auto& [name, value] : headers->items()) {
+        if (!value.is_string())
+            continue;
+        const std::string line = name + ": " + value.get<std::string>();
+        // One header a line: a line break would smuggle in another.
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            continue;
+        if (EqualsIgnoreAsciiCase(name, "Referer"))
+            referer = value.get<std::string>();
+        else
+            lines.push_back(line);
+    }
+    return true;
+}
+
+// The clip's "subtitles" (never its automatic captions): for each language
+// its WebVTT file, else its TTML one; other formats (json3, srv3) are not
+// read. Each with its own headers, else the clip's.
+std::vector<SubtitleSource> SubtitlesOf(const Json& clip) {
+    std::vector<SubtitleSource> sources;
+    const auto subtitles = clip.find("subtitles");
+    if (subtitles == clip.end() || !subtitles->is_object())
+        return sources;
+    for (const auto& [language, list] : subtitles->items()) {
+        if (!list.is_array() || language == "live_chat")
+            continue;
+        const Json* best = nullptr;
+        SubtitleFormat format = SubtitleFormat::WebVtt;
+        for (const auto& entry : list) {
+            if (!entry.is_object() || StringMember(entry, "url").empty())
+                continue;
+            const std::string ext = AsciiLower(StringMember(entry, "ext"));
+            if (ext == "vtt") {
+                best = &entry;
+                format = SubtitleFormat::WebVtt;
+                break;
+            }
+            if ((ext == "ttml" || ext == "dfxp") && best == nullptr) {
+                best = &entry;
+                format = SubtitleFormat::Ttml;
+            }
+        }
+        if (best == nullptr)
+            continue;
+        const std::string url = StringMember(*best, "url");
+        auto address = ResolveAddress(url, url);
+        if (!address)
+            continue;
+        SubtitleSource source;
+        source.language = PrintableText(language);
+        source.label = PrintableText(StringMember(*best, "name"));
+        source.format = format;
+        source.address = std::move(*address);
+        if (!ReadHttpHeaders(*best, source.referer, source.headers))
+            ReadHttpHeaders(clip, source.referer, source.headers);
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
 struct Format {
     MediaChoice choice;
     bool audio = true;
@@ -114,20 +180,7 @@ std::optional<Format> FormatOf(const Json& object) {
         extension = MediaExtension(choice.kind, {}, url);
     choice.extension = extension;
     format.container = extension;
-    if (const auto headers = object.find("http_headers");
-        headers != object.end() && headers->is_object())
-        for (const auto& [name, value] : headers->items()) {
-            if (!value.is_string())
-                continue;
-            const std::string line = name + ": " + value.get<std::string>();
-            // One header a line: a line break would smuggle in another.
-            if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-                continue;
-            if (EqualsIgnoreAsciiCase(name, "Referer"))
-                choice.referer = value.get<std::string>();
-            else
-                choice.headers.push_back(line);
-        }
+    ReadHttpHeaders(object, choice.referer, choice.headers);
     choice.cookies = StringMember(object, "cookies");
     if (choice.cookies.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         choice.cookies.clear();
@@ -234,6 +287,7 @@ LinkReading ReadYtDlpJson(std::string_view json) {
     LinkReading reading;
     reading.info.title = StringMember(*clip, "title");
     reading.info.pageAddress = StringMember(*clip, "webpage_url");
+    reading.info.subtitles = SubtitlesOf(*clip);
     for (Format& format : formats) {
         const bool known = std::any_of(
             reading.info.choices.begin(), reading.info.choices.end(),

@@ -3,6 +3,7 @@
 // these terms, and the worker and the front ends know only these.
 #pragma once
 
+#include "core/media/subtitle_source.hpp"
 #include "core/net/http.hpp"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ struct MediaChoice {
     // listing the variants and the run read it without asking again; null
     // when the reader did not fetch it.
     std::shared_ptr<const WebAnswer> manifest;
+    // Of an HLS variant: the GROUP-ID of its subtitle renditions; empty
+    // when it names none.
+    std::string subtitleGroup;
 };
 
 // A link read: the title (raw page text; the worker cleans it for a file
@@ -53,6 +57,8 @@ struct MediaInfo {
     std::string fileName;
     std::vector<MediaChoice> choices;
     std::string pageAddress; // the final address of the page read, for Referer
+    // The clip's subtitles, in the order found (page, manifest, yt-dlp).
+    std::vector<SubtitleSource> subtitles;
 };
 
 // The quality label of a height: "720p"; empty for 0.

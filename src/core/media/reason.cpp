@@ -75,6 +75,12 @@ constexpr CodeRow kCodes[] = {
     {ReasonCode::NoWorkFolder, "Why no work folder", "there is no work folder"},
     {ReasonCode::OutputNameTaken, "Why output name taken",
      "the output name is taken by a work file"},
+    {ReasonCode::SubtitlesFailed, "Why subtitles failed", "the subtitles could not be fetched: %C"},
+    {ReasonCode::SubtitlesUnreadable, "Why subtitles unreadable",
+     "the subtitles could not be read: %D"},
+    {ReasonCode::SubtitlesUnsupported, "Why subtitles unsupported",
+     "these subtitles are not supported: %D"},
+    {ReasonCode::SubtitlesNotWritten, "Why subtitles not written", "cannot write %D"},
 };
 
 struct FetchRow {

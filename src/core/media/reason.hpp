@@ -72,6 +72,11 @@ enum class ReasonCode {
     RemuxEnded,
     NoWorkFolder,
     OutputNameTaken,
+    // The subtitle step (the clip itself is saved).
+    SubtitlesFailed,      // the subtitle file could not be fetched (fetch, status)
+    SubtitlesUnreadable,  // detail: what made the file unreadable
+    SubtitlesUnsupported, // detail: what kind of subtitles they are
+    SubtitlesNotWritten,  // detail: the file
 };
 
 // Which piece of a stream a reason is about.

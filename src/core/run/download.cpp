@@ -178,6 +178,7 @@ DownloadOutcome DownloadWorker::Run(const std::string& link, const LinkReader& r
     link_ = readLink_ = link;
     reader_ = readBy_ = &reader;
     title_.clear();
+    subtitles_.clear();
     extension_ = shared_.mediaExtension;
     downloadedPath_.clear();
     conversionName_.clear();
@@ -200,6 +201,7 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
     if (shared_.directMode) {
         choice = shared_.chosen;
         title_ = shared_.chosenTitle;
+        subtitles_ = shared_.chosenSubtitles;
     } else if (reader_->When() == ReadTime::InRun) {
         LinkReading reading = reader_->Read(link_, Context());
         // A site whose recipe finds nothing today may still answer the
@@ -221,6 +223,7 @@ std::optional<MediaChoice> DownloadWorker::Choose(DownloadOutcome& outcome) {
             }
             choice = std::move(reading.info.choices[static_cast<std::size_t>(picked)]);
             title_ = reading.info.title;
+            subtitles_ = std::move(reading.info.subtitles);
         } else if (reading.failure.code != ReasonCode::NoMedia) {
             outcome.reason = reading.failure;
         }
@@ -297,8 +300,25 @@ void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) 
     // A file already saved stays saved; Stop only skips the subtitles.
     if (outcome.failure != DownloadFailure::Stopped && !outcome.savedPath.empty() &&
         settings_.subtitleMode != SubtitleMode::None && !Stopped())
+        SaveSubtitles(choice, outcome);
+}
+
+void DownloadWorker::SaveSubtitles(const MediaChoice& choice, DownloadOutcome& outcome) {
+    const std::vector<SubtitleSource> sources = SubtitlesForGroup(subtitles_, choice.subtitleGroup);
+    if (sources.empty()) {
         outcome.subtitlePath = FetchSubtitles(link_, outcome.savedPath, settings_.subtitleMode,
                                               frontEnd_, shared_.stop);
+        if (!outcome.subtitlePath.empty())
+            outcome.subtitlePaths.push_back(outcome.subtitlePath);
+        return;
+    }
+    const WebSubtitlesResult saved = SaveWebSubtitles(
+        sources, PreferredSubtitleLanguages(settings_.subtitleLanguages, LanguageCode()),
+        outcome.savedPath, settings_.subtitleMode, frontEnd_, fetch_);
+    outcome.subtitlePaths = saved.paths;
+    if (!saved.paths.empty())
+        outcome.subtitlePath = saved.paths.front();
+    outcome.subtitleFailure = saved.failure;
 }
 
 // An HLS or DASH choice (fetched by the stream engine) or one left to
@@ -585,6 +605,7 @@ void DownloadWorker::Finish(const DownloadOutcome& outcome) {
     shared_.directMode = false;
     shared_.chosen = MediaChoice{};
     shared_.chosenTitle.clear();
+    shared_.chosenSubtitles.clear();
 }
 
 } // namespace tarnix

@@ -38,6 +38,9 @@ struct SharedState {
     bool directMode = false; // the media is the choice made before the run:
     MediaChoice chosen;      // a YouTube quality's address, or a choice of a list
     std::string chosenTitle; // the title its reader gave; empty: the run reads one
+    // The subtitles its reading found (the front end may keep only the one
+    // the user picked).
+    std::vector<SubtitleSource> chosenSubtitles;
     std::string mediaExtension = "flv";
     // Duration of the file being converted, in seconds.
     std::atomic<std::int32_t> mediaDuration{0};
@@ -48,8 +51,12 @@ struct SharedState {
 struct DownloadOutcome {
     DownloadFailure failure = DownloadFailure::None;
     long httpStatus = 0;
-    std::string savedPath;    // the file the run left for the user, if any
-    std::string subtitlePath; // where the subtitles went, if anywhere
+    std::string savedPath;                  // the file the run left for the user, if any
+    std::string subtitlePath;               // where the subtitles went, if anywhere
+    std::vector<std::string> subtitlePaths; // every SRT written (one a language)
+    // Why subtitles the reading found were not saved; the clip is saved all
+    // the same. Empty when they were, or when there were none.
+    Reason subtitleFailure;
     // What the link's readers, the stream engine or yt-dlp said went wrong;
     // empty when they said nothing.
     Reason reason;
@@ -122,6 +129,8 @@ class DownloadWorker {
     // name it took, or the empty text.
     std::string Place(const std::string& from, const std::string& destination) const;
     bool Stopped() const { return shared_.stop.Requested(); }
+    // The subtitles of the reading, or else the subtitle tool's.
+    void SaveSubtitles(const MediaChoice& choice, DownloadOutcome& outcome);
 
     SharedState& shared_;
     Settings settings_;
@@ -138,6 +147,7 @@ class DownloadWorker {
     std::string readLink_;
     const LinkReader* readBy_ = nullptr;
     std::string title_;
+    std::vector<SubtitleSource> subtitles_; // what the reading found
     std::string extension_;
     std::string downloadedPath_;
     std::string conversionName_;

@@ -1,11 +1,14 @@
 #include "core/run/subtitles.hpp"
 
 #include "core/config/lang.hpp"
+#include "core/formats/m3u8.hpp"
+#include "core/media/manifest_limits.hpp"
 #include "core/net/http.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/text/text.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tarnix {
@@ -26,7 +29,212 @@ std::string WholePath(std::string path) {
     return path;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A subtitle file (or all segments of one rendition together) larger than
+// this is no subtitle file.
+constexpr std::size_t kMaxSubtitleBytes = std::size_t{16} * 1024 * 1024;
+
+// The request of a source, as the reader found it.
+RequestOptions RequestOf(const SubtitleSource& source) {
+    RequestOptions request;
+    request.headers = source.headers;
+    request.referer = source.referer;
+    request.cookies = source.cookies;
+    request.pageCookies = source.pageCookies;
+    request.userAgent =
+        source.userAgent.empty() ? std::string(kBrowserUserAgent) : source.userAgent;
+    return request;
+}
+
+// One file's bytes, or why there are none.
+struct Fetched {
+    std::string body;
+    std::string address; // final
+    Reason failure;
+    bool stopped = false;
+};
+
+Fetched FetchFile(const std::string& address, const SubtitleSource& source,
+                  const PageFetcher& fetch) {
+    Fetched fetched;
+    HttpLimits limits = fetch.Limits();
+    limits.maxBodyBytes = std::min(limits.maxBodyBytes, kMaxSubtitleBytes);
+    const PageFetcher bounded(fetch.Stop(), limits);
+    WebAnswer answer = bounded.Answer(address, RequestOf(source));
+    if (fetch.Stopped() || answer.failure == FetchError::Stopped) {
+        fetched.stopped = true;
+        return fetched;
+    }
+    if (!answer.completed) {
+        fetched.failure = FetchReason(ReasonCode::SubtitlesFailed, answer.failure, answer.status);
+        return fetched;
+    }
+    if (!answer.Ok()) {
+        fetched.failure =
+            FetchReason(ReasonCode::SubtitlesFailed, FetchError::Refused, answer.status);
+        return fetched;
+    }
+    fetched.body = std::move(answer.body);
+    fetched.address = answer.finalAddress.empty() ? address : answer.finalAddress;
+    return fetched;
+}
+
+// An HLS subtitle rendition: its media playlist and each WebVTT segment.
+// The cues of a segment with a timestamp map are moved onto the video's
+// clock; the first segment's map names where the video starts (the
+// MPEG-TS time the packager wrote for the stream's start), so that
+// a stream whose clock starts at 10 s keeps its cues where they are shown.
+SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetch) {
+    SubtitleFetch result;
+    const Fetched playlistFile = FetchFile(source.address, source, fetch);
+    if (playlistFile.stopped || !playlistFile.failure.Empty()) {
+        result.stopped = playlistFile.stopped;
+        result.failure = playlistFile.failure;
+        return result;
+    }
+    const MediaPlaylist playlist = ReadMediaPlaylist(playlistFile.body, playlistFile.address);
+    if (playlist.failure != StreamFailure::None) {
+        result.failure = StreamReason(playlist.failure);
+        result.failure.code = ReasonCode::SubtitlesUnreadable;
+        result.failure.detail = "the subtitle playlist is no media playlist";
+        return result;
+    }
+    std::optional<std::int64_t> firstMediaMs;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < playlist.segments.size(); ++i) {
+        const Fetched segment = FetchFile(playlist.segments[i].address, source, fetch);
+        if (segment.stopped || !segment.failure.Empty()) {
+            result.stopped = segment.stopped;
+            result.failure = segment.failure;
+            result.cues.clear();
+            return result;
+        }
+        bytes += segment.body.size();
+        if (bytes > kMaxSubtitleBytes) {
+            result.failure = FetchReason(ReasonCode::SubtitlesFailed, FetchError::TooLarge, 0);
+            result.cues.clear();
+            return result;
+        }
+        CueReading reading = ReadWebVtt(segment.body);
+        if (!reading.Ok()) {
+            result.failure =
+                MakeReason(ReasonCode::SubtitlesUnreadable,
+                           "segment " + std::to_string(i + 1) + ": " + reading.failure);
+            result.cues.clear();
+            return result;
+        }
+        if (reading.timestampMap) {
+            if (!firstMediaMs)
+                firstMediaMs = reading.timestampMap->mpegTs / 90;
+            ApplyTimestampMap(reading.cues, *reading.timestampMap, *firstMediaMs);
+        }
+        result.cues.insert(result.cues.end(), std::make_move_iterator(reading.cues.begin()),
+                           std::make_move_iterator(reading.cues.end()));
+    }
+    MergeCues(result.cues);
+    return result;
+}
+
+// Only what a file name may hold of a language tag from outside.
+std::string SafeLanguage(std::string_view language) {
+    std::string safe;
+    for (const char c : language)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_')
+            safe += c;
+    return safe.substr(0, 35);
+}
+
 } // namespace
+
+std::string SubtitlePathForLanguage(std::string_view videoPath, std::string_view language) {
+    std::string path = SubtitlePathFor(videoPath);
+    const std::string safe = SafeLanguage(language);
+    if (safe.empty())
+        return path;
+    path.resize(path.size() - 4); // ".srt"
+    return path + "." + safe + ".srt";
+}
+
+std::vector<std::string> PreferredSubtitleLanguages(std::string_view setting,
+                                                    std::string_view interfaceLanguage) {
+    std::vector<std::string> languages = SubtitleLanguageList(setting);
+    if (!languages.empty())
+        return languages;
+    if (!TrimSpaces(interfaceLanguage).empty())
+        languages.emplace_back(TrimSpaces(interfaceLanguage));
+    if (languages.empty() || PrimarySubtag(languages.front()) != "en")
+        languages.emplace_back("en");
+    return languages;
+}
+
+std::string SrtFileBytes(const std::vector<SubtitleCue>& cues) {
+    return std::string(kByteOrderMark) + CuesToSrt(cues);
+}
+
+SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch) {
+    SubtitleFetch result;
+    if (source.format == SubtitleFormat::Unsupported) {
+        result.failure = MakeReason(ReasonCode::SubtitlesUnsupported, source.unsupported);
+        return result;
+    }
+    if (source.format == SubtitleFormat::HlsSegments)
+        return FetchHlsCues(source, fetch);
+    const Fetched file = FetchFile(source.address, source, fetch);
+    if (file.stopped || !file.failure.Empty()) {
+        result.stopped = file.stopped;
+        result.failure = file.failure;
+        return result;
+    }
+    CueReading reading =
+        source.format == SubtitleFormat::Ttml ? ReadTtml(file.body) : ReadWebVtt(file.body);
+    if (!reading.Ok()) {
+        result.failure = MakeReason(ReasonCode::SubtitlesUnreadable, reading.failure);
+        return result;
+    }
+    MergeCues(reading.cues);
+    result.cues = std::move(reading.cues);
+    return result;
+}
+
+WebSubtitlesResult SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
+                                    const std::vector<std::string>& preferred,
+                                    const std::string& videoPath, SubtitleMode mode,
+                                    DownloadFrontEnd& frontEnd, const PageFetcher& fetch) {
+    WebSubtitlesResult result;
+    const std::vector<int> chosen = ChooseSubtitles(sources, preferred);
+    const bool each = WantsAllLanguages(preferred) && chosen.size() > 1;
+    for (const int index : chosen) {
+        if (fetch.Stopped())
+            break;
+        const SubtitleSource& source = sources[static_cast<std::size_t>(index)];
+        frontEnd.Progress({RunStage::Subtitles});
+        const SubtitleFetch fetched = FetchSubtitleCues(source, fetch);
+        if (fetched.stopped)
+            break;
+        if (!fetched.failure.Empty()) {
+            if (result.failure.Empty())
+                result.failure = fetched.failure;
+            continue;
+        }
+        const std::string beside =
+            each ? SubtitlePathForLanguage(videoPath, source.language) : SubtitlePathFor(videoPath);
+        std::string destination = beside;
+        if (mode == SubtitleMode::Ask) {
+            destination = WholePath(frontEnd.AskSavePath(LangString("Main", "Save"), beside,
+                                                         std::string(kSubtitleFilter)));
+            if (destination.empty())
+                continue;
+        }
+        if (!WriteFileAtomically(Utf8Path(destination), SrtFileBytes(fetched.cues))) {
+            if (result.failure.Empty())
+                result.failure = MakeReason(ReasonCode::SubtitlesNotWritten, destination);
+            continue;
+        }
+        result.paths.push_back(destination);
+    }
+    return result;
+}
 
 std::string SubtitlePathFor(std::string_view videoPath) {
     const std::size_t slash = videoPath.rfind('/');

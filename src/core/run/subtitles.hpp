@@ -4,11 +4,16 @@
 #pragma once
 
 #include "core/config/settings.hpp"
+#include "core/media/reason.hpp"
+#include "core/media/subtitle_source.hpp"
+#include "core/net/fetcher.hpp"
 #include "core/net/stop_token.hpp"
 #include "core/run/front_end.hpp"
+#include "core/text/subtitle_cues.hpp"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -24,5 +29,45 @@ std::string SubtitlePathFor(std::string_view videoPath);
 // Returns where the subtitles went, or the empty text.
 std::string FetchSubtitles(const std::string& link, const std::string& videoPath, SubtitleMode mode,
                            DownloadFrontEnd& frontEnd, const StopToken& stop);
+
+// The subtitle file of one language beside `videoPath`: SubtitlePathFor
+// with ".LANG" before ".srt" ("Title.en.srt"); only letters, digits, "-" and
+// "_" of the tag are kept, and without any the path is SubtitlePathFor's.
+std::string SubtitlePathForLanguage(std::string_view videoPath, std::string_view language);
+
+// The languages the user prefers: `setting` (the "sublang" comma list), or
+// when it is empty `interfaceLanguage` (the window's, "bg" or "en"), then en.
+std::vector<std::string> PreferredSubtitleLanguages(std::string_view setting,
+                                                    std::string_view interfaceLanguage);
+
+// The SRT file's bytes for cues: the byte-order mark and CuesToSrt's text,
+// as the subtitle tool writes them.
+std::string SrtFileBytes(const std::vector<SubtitleCue>& cues);
+
+// The cues of a source, fetched through `fetch` with the source's headers
+// (an HLS rendition: its playlist and every segment, each on the video's
+// clock, repeats left out). Empty with `failure` set when a file could not
+// be fetched or read; a Stop gives no failure.
+struct SubtitleFetch {
+    std::vector<SubtitleCue> cues;
+    Reason failure;
+    bool stopped = false;
+};
+SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch);
+
+// The subtitle step for subtitles the reading found: the languages chosen
+// from `preferred` (ChooseSubtitles; "all" writes each language as
+// Title.LANG.srt), each fetched, converted and written as SRT beside
+// `videoPath` (SubtitleMode::Beside) or where a save dialog says
+// (SubtitleMode::Ask), through a temporary file and a rename. A file that
+// cannot be had fails only itself: `failure` says why (the first such).
+struct WebSubtitlesResult {
+    std::vector<std::string> paths; // the SRT files written
+    Reason failure;
+};
+WebSubtitlesResult SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
+                                    const std::vector<std::string>& preferred,
+                                    const std::string& videoPath, SubtitleMode mode,
+                                    DownloadFrontEnd& frontEnd, const PageFetcher& fetch);
 
 } // namespace tarnix

@@ -3,6 +3,7 @@
 #include "core/formats/media_type.hpp"
 #include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
+#include "core/stream/stream_subtitles.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -339,6 +340,7 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
             if ((manifest.failure = manifest.master.failure) != StreamFailure::None)
                 return manifest;
             ChooseFromMaster(manifest);
+            manifest.subtitles = HlsSubtitleSources(body, manifest.address);
         } else {
             MediaPlaylist playlist = ReadMediaPlaylist(body, manifest.address);
             if ((manifest.failure = CheckMediaPlaylist(playlist)) != StreamFailure::None)
@@ -354,6 +356,7 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
         if ((manifest.failure = manifest.dash.failure) != StreamFailure::None)
             return manifest;
         ChooseFromDash(manifest);
+        manifest.subtitles = DashSubtitleSources(body, manifest.address);
     } else {
         manifest.failure = StreamFailure::NotAManifest;
         return manifest;

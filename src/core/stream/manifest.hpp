@@ -8,6 +8,7 @@
 #include "core/formats/mpd.hpp"
 #include "core/media/stream_failure.hpp"
 #include "core/media/stream_plan.hpp"
+#include "core/media/subtitle_source.hpp"
 #include "core/net/http.hpp"
 #include "core/net/stop_token.hpp"
 
@@ -52,6 +53,8 @@ struct StreamManifest {
     MasterPlaylist master;              // HLS: the variants of a master playlist
     std::optional<MediaPlaylist> media; // HLS: a media playlist named directly
     DashManifest dash;
+    // The subtitles it offers (HLS renditions, DASH text sets).
+    std::vector<SubtitleSource> subtitles;
 };
 
 // Reads a manifest already fetched (its final address in the answer, else

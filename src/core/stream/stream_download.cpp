@@ -142,6 +142,12 @@ StreamChoiceList ListStreamChoices(const std::string& address,
         list.reason = StreamReason(manifest.failure);
     else
         list.choices = manifest.choices;
+    list.subtitles = manifest.subtitles;
+    for (const StreamChoice& choice : list.choices)
+        list.subtitleGroups.push_back(manifest.kind == ManifestKind::Hls &&
+                                              choice.source < manifest.master.variants.size()
+                                          ? manifest.master.variants[choice.source].subtitleGroup
+                                          : std::string());
     return list;
 }
 

@@ -78,6 +78,10 @@ std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& ch
 struct StreamChoiceList {
     std::vector<StreamChoice> choices; // best first
     Reason reason;                     // why there are none
+    // The manifest's subtitles, and of each choice the HLS subtitle group
+    // its variant names (empty for none, and for DASH).
+    std::vector<SubtitleSource> subtitles;
+    std::vector<std::string> subtitleGroups;
 };
 
 // The qualities of the manifest at `address`, for the user to pick from.
