@@ -225,6 +225,25 @@ bool ChooseQuality(const Run& run, const std::string& link, const QualityList& l
     return true;
 }
 
+// --list-subs: each source a line, "LANGUAGE<TAB>LABEL<TAB>KIND" (a kind
+// not read says so in a fourth column).
+LinkResult ListSubtitles(const std::vector<SubtitleSource>& sources) {
+    if (sources.empty())
+        std::fprintf(stderr, "tarnixget: the link offers no subtitles\n");
+    for (const SubtitleSource& source : sources) {
+        std::string line = PrintableText(source.language.empty() ? "-" : source.language) + "\t" +
+                           PrintableText(SubtitleName(source)) + "\t" +
+                           (source.kind == SubtitleKind::Captions ? "captions" : "subtitles");
+        if (source.isDefault)
+            line += " (default)";
+        if (source.format == SubtitleFormat::Unsupported)
+            line += "\tnot supported: " + PrintableText(source.unsupported);
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return LinkResult::Saved;
+}
+
 LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& shared) {
     const Options& options = run.options;
     shared.directMode = false;
@@ -237,7 +256,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     std::string readLink = link;
     // A site's recipe reads its link inside the run; every other reader, and
     // any link whose choices are listed or picked, is read first.
-    if (reader->When() == ReadTime::BeforeRun || options.listQualities ||
+    if (reader->When() == ReadTime::BeforeRun || options.listQualities || options.listSubtitles ||
         !options.quality.empty()) {
         // Ctrl-C ends the page's fetch as it ends a download.
         const PageFetcher fetch(shared.stop, run.environment.limits);
@@ -248,6 +267,8 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
             return Fail(run, link, EnglishReason(found.reading.failure));
         reader = found.reader;
         readLink = found.link;
+        if (found.reading.qualities && options.listSubtitles)
+            return ListSubtitles({}); // YouTube's format list names none
         if (found.reading.qualities) {
             if (!ChooseQuality(run, link, *found.reading.qualities, shared))
                 return options.listQualities ? LinkResult::Saved : LinkResult::Failed;
@@ -273,8 +294,12 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
                 return Fail(run, link,
                             "quality " + options.quality +
                                 " not offered; available: " + ChoiceNames(choices));
+            if (options.listSubtitles)
+                return ListSubtitles(
+                    SubtitlesForGroup(found.reading.info.subtitles, chosen->subtitleGroup));
             shared.chosen = *chosen;
             shared.chosenTitle = found.reading.info.title;
+            shared.chosenSubtitles = found.reading.info.subtitles;
         }
         shared.directMode = true;
     }
@@ -309,6 +334,12 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         return LinkResult::Stopped;
     if (outcome.failure != DownloadFailure::None)
         return Fail(run, link, outcome.Describe());
+    // Subtitles that could not be had leave the clip saved: one line says
+    // why, and the link counts as saved.
+    if (!outcome.subtitleFailure.Empty())
+        std::fprintf(stderr, "tarnixget: %s%ssubtitles not saved: %s\n",
+                     run.several ? PrintableText(link).c_str() : "", run.several ? ": " : "",
+                     PrintableText(EnglishReason(outcome.subtitleFailure)).c_str());
     if (run.toStandardOutput) {
         if (!CopyToStandardOutput(outcome.savedPath))
             return Fail(run, link, "cannot write to standard output");
@@ -354,6 +385,8 @@ int main(int argc, char** argv) {
                      "links");
     if (several && options.listQualities)
         return Usage("--list-qualities takes one link");
+    if (several && options.listSubtitles)
+        return Usage("--list-subs takes one link");
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.
@@ -371,6 +404,8 @@ int main(int argc, char** argv) {
         run.settings.connections = options.connections;
     if (options.noConvert)
         run.settings.conversionEnabled = 0;
+    if (!options.subtitleLanguages.empty())
+        run.settings.subtitleLanguages = options.subtitleLanguages;
     if (!options.templateName.empty()) {
         const auto& names = view.templateNames;
         const bool known = EqualsIgnoreAsciiCase(options.templateName, kBuiltInTemplateName) ||
@@ -404,7 +439,7 @@ int main(int argc, char** argv) {
     // itself goes there; the live line wherever standard error is a terminal.
     run.streams.status = options.quiet ? nullptr : toStandardOutput ? stderr : stdout;
     run.streams.liveLine = !options.quiet && StandardErrorIsTerminal();
-    if (!options.listQualities) {
+    if (!options.listQualities && !options.listSubtitles) {
         std::string why;
         if (!EnsureWorkFolder(locations, &why)) {
             std::fprintf(stderr, "tarnixget: cannot create the work folder %s: %s\n",

@@ -47,6 +47,11 @@ constexpr const char* kUsage =
     "                       MP4...), a height (720; one not offered takes the\n"
     "                       nearest), best or worst; default: the best\n"
     "  --list-qualities     print the qualities the link offers, then exit\n"
+    "  --sub-lang LIST      the subtitle languages to prefer, a comma list (bg,en;\n"
+    "                       settings.ini: sublang); all saves every language, each\n"
+    "                       as Title.LANG.srt\n"
+    "  --list-subs          print the subtitles the link offers (language, label,\n"
+    "                       kind), then exit\n"
     "  -h, --help           print this help, then exit\n"
     "  --version            print the version, then exit\n"
     "\n"
@@ -64,8 +69,9 @@ int ParseNumber(const std::string& text, int lowest, int highest) {
     return value >= lowest && value <= highest ? value : 0;
 }
 
-constexpr std::array<std::string_view, 8> kWithValue = {
-    "-o", "-a", "--connections", "--quality", "--template", "--retries", "--proxy", "--output"};
+constexpr std::array<std::string_view, 9> kWithValue = {"-o",        "-a",         "--connections",
+                                                        "--quality", "--template", "--retries",
+                                                        "--proxy",   "--output",   "--sub-lang"};
 
 ParsedCommandLine Wrong(std::string problem) {
     ParsedCommandLine parsed;
@@ -109,7 +115,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (inlineValue && !takesValue) {
             const bool known = arg == "--help" || arg == "--version" || arg == "--quiet" ||
                                arg == "--no-convert" || arg == "--continue" ||
-                               arg == "--list-qualities";
+                               arg == "--list-qualities" || arg == "--list-subs";
             return Wrong(known ? arg + " takes no value" : "unknown option " + arg);
         }
         if (takesValue && !inlineValue) {
@@ -148,6 +154,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              ", not " + value);
         } else if (arg == "--list-qualities") {
             options.listQualities = true;
+        } else if (arg == "--list-subs") {
+            options.listSubtitles = true;
+        } else if (arg == "--sub-lang") {
+            if (value.find_first_not_of(" ,") == std::string::npos)
+                return Wrong("--sub-lang needs a language (en, or a list: bg,en; or all)");
+            options.subtitleLanguages = value;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--no-convert") {

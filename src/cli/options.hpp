@@ -13,11 +13,13 @@ struct CliOptions {
     std::vector<std::string> linkFiles; // -a, in the order given
     std::string output;                 // -o; "-" is standard output
     std::string quality;
-    std::string templateName; // --template: convert with it for this run
-    std::string proxy;        // --proxy; empty: settings.ini, then the environment
-    int connections = 0;      // 0: the one of settings.ini
-    int retries = 0;          // fruitless tries; 0: the usual ten
+    std::string templateName;      // --template: convert with it for this run
+    std::string proxy;             // --proxy; empty: settings.ini, then the environment
+    int connections = 0;           // 0: the one of settings.ini
+    int retries = 0;               // fruitless tries; 0: the usual ten
+    std::string subtitleLanguages; // --sub-lang; empty: settings.ini's sublang
     bool listQualities = false;
+    bool listSubtitles = false;
     bool quiet = false;     // errors only
     bool noConvert = false; // save the download as it comes
     bool resume = false;    // -c: keep a stopped .part, continue one
