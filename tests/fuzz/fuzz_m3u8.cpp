@@ -1,5 +1,5 @@
-// HLS playlists: every address read is http or https, every range is sound,
-// and a media playlist written back out reads back as the same segments.
+// HLS playlists: every address read is http or https (subtitle renditions too), every range is
+// sound, and a media playlist written back out reads back as the same segments.
 #include "core/formats/m3u8.hpp"
 #include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         for (const auto& rendition : master.audio)
             FUZZ_CHECK(rendition.address.empty() || tarnix::IsWebAddress(rendition.address));
     }
+    // Subtitle renditions: each at a web address, within the cap.
+    const auto subtitles = tarnix::ReadHlsSubtitleRenditions(text, base);
+    FUZZ_CHECK(subtitles.size() <= tarnix::kManifestMaxFragments);
+    for (const auto& rendition : subtitles)
+        FUZZ_CHECK(tarnix::IsWebAddress(rendition.address));
 
     const tarnix::MediaPlaylist playlist = tarnix::ReadMediaPlaylist(text, base);
     if (playlist.failure != tarnix::StreamFailure::None) {

@@ -1,4 +1,4 @@
-// DASH manifests: every representation either fails or lists fragments at
+// DASH manifests (their text sets too): every representation either fails or lists fragments at
 // http or https addresses with sound ranges, within the fragment cap.
 #include "core/formats/mpd.hpp"
 #include "core/media/manifest_limits.hpp"
@@ -24,6 +24,11 @@ void CheckFragment(const tarnix::Fragment& fragment) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text = tarnix::fuzz::AsText(bytes, size);
+    // Text sets: a sidecar at a web address, or segments without one.
+    for (const auto& track :
+         tarnix::ReadMpdTextTracks(text, "https://fuzz.test/a/b/manifest.mpd?token=1")) {
+        FUZZ_CHECK(track.segmented ? track.address.empty() : tarnix::IsWebAddress(track.address));
+    }
     const tarnix::DashManifest manifest =
         tarnix::ReadMpd(text, "https://fuzz.test/a/b/manifest.mpd?token=1");
     if (manifest.failure != tarnix::StreamFailure::None) {
