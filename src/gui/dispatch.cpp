@@ -22,6 +22,39 @@
 namespace tarnix {
 namespace {
 
+// The subtitle languages the choice window lists: the sources of the first
+// choice's group, each with its name, the preferred one selected. None
+// when every language is wanted, or when there are fewer than two.
+struct SubtitleOffer {
+    std::vector<SubtitleSource> sources;
+    std::vector<std::string> names;
+    int preferred = 0;
+};
+
+SubtitleOffer OfferOfSubtitles(const std::vector<SubtitleSource>& subtitles,
+                               const std::string& group, const Settings& settings) {
+    SubtitleOffer offer;
+    const std::vector<std::string> preferred =
+        PreferredSubtitleLanguages(settings.subtitleLanguages, LanguageCode());
+    if (WantsAllLanguages(preferred))
+        return offer;
+    for (const SubtitleSource& source : SubtitlesForGroup(subtitles, group))
+        if (source.format != SubtitleFormat::Unsupported)
+            offer.sources.push_back(source);
+    if (offer.sources.size() < 2) {
+        offer.sources.clear();
+        return offer;
+    }
+    for (const SubtitleSource& source : offer.sources) {
+        std::string name = PrintableText(SubtitleName(source));
+        if (!source.language.empty() && name != source.language)
+            name += " (" + PrintableText(source.language) + ")";
+        offer.names.push_back(std::move(name));
+    }
+    offer.preferred = std::max(0, ChooseSubtitle(offer.sources, preferred));
+    return offer;
+}
+
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -303,21 +336,34 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
     }
     const std::vector<MediaChoice>& choices = found.reading.info.choices;
     const std::string title = found.reading.info.title;
-    // A lone choice starts at once; several are offered in the same window.
-    if (choices.size() == 1) {
-        StartChosen(link, reader, choices.front(), title);
+    const std::vector<SubtitleSource>& subtitles = found.reading.info.subtitles;
+    const SubtitleOffer offer =
+        OfferOfSubtitles(subtitles, choices.front().subtitleGroup, window_.CurrentSettings());
+    // A lone choice starts at once; several, or several languages, are
+    // offered in the same window.
+    if (choices.size() == 1 && offer.sources.size() < 2) {
+        StartChosen(link, reader, choices.front(), title, subtitles);
         return;
     }
-    quality_.OpenChoices(choices, [this, link, &reader, choices, title](std::size_t index) {
-        StartChosen(link, reader, choices[index], title);
-    });
+    quality_.OfferSubtitles(offer.names, offer.preferred);
+    quality_.OpenChoices(
+        choices, [this, link, &reader, choices, title, offer, subtitles](std::size_t index) {
+            const int language = quality_.ChosenSubtitle();
+            StartChosen(
+                link, reader, choices[index], title,
+                language >= 0 && static_cast<std::size_t>(language) < offer.sources.size()
+                    ? std::vector<SubtitleSource>{offer.sources[static_cast<std::size_t>(language)]}
+                    : subtitles);
+        });
 }
 
 void LinkDispatcher::StartChosen(const std::string& link, const LinkReader& reader,
-                                 const MediaChoice& choice, const std::string& title) {
+                                 const MediaChoice& choice, const std::string& title,
+                                 std::vector<SubtitleSource> subtitles) {
     SharedState& shared = window_.Shared();
     shared.chosen = choice;
     shared.chosenTitle = title;
+    shared.chosenSubtitles = std::move(subtitles);
     shared.directMode = true;
     StartWorker(link, reader);
 }
@@ -360,6 +406,10 @@ void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
     const QString reason = FailureReason(outcome);
     if (!reason.isEmpty())
         window_.SetStatusText(reason);
+    else if (outcome.failure == DownloadFailure::None && !outcome.subtitleFailure.Empty())
+        window_.SetStatusText(
+            QString::fromStdString(ReplaceAll(LangString("Main", "Saved without subtitles"), "%R",
+                                              ReasonInLanguage(outcome.subtitleFailure))));
     else if (outcome.failure == DownloadFailure::None)
         window_.SetStatusText(QString::fromStdString(LangString("Main", "Saved")));
     else if (outcome.failure == DownloadFailure::Stopped)

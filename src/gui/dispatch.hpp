@@ -118,7 +118,7 @@ class LinkDispatcher : public QObject {
     void OfferChoices(const ReaderRegistry::Found& found);
     // Starts the worker on a choice made before the run.
     void StartChosen(const std::string& link, const LinkReader& reader, const MediaChoice& choice,
-                     const std::string& title);
+                     const std::string& title, std::vector<SubtitleSource> subtitles = {});
     void StartWorker(const std::string& link, const LinkReader& reader);
     void RunEnded(const DownloadOutcome& outcome);
     // "Stopped" in the status line for a moment, then the idle text.

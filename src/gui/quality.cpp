@@ -7,7 +7,9 @@
 #include "gui/painters.hpp"
 #include "gui/subwindow.hpp"
 
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,6 +48,8 @@ constexpr int kMaxColumn = 240;
 // From the bottom of the options to the bottom of the window: the gap, the
 // buttons and the margin below them.
 constexpr int kBelowOptions = kMargin + 25 + kMargin;
+// The row of the subtitle languages, between the options and the buttons.
+constexpr int kSubtitleRow = 28;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -169,6 +173,7 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     sheet->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     AddButtons(Text("Main", "Choice OK"), Text("Main", "Choice Cancel"));
+    AddSubtitleList(window_.get());
     choiceCount_ = choices.size();
     LayOutChoices();
     ChoiceAt(0)->setChecked(true);
@@ -177,6 +182,23 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     onChosen_ = std::move(onChosen);
     window_->show();
     return true;
+}
+
+// "Subtitles: [English]" when the clip has more than one language.
+void QualityWindow::AddSubtitleList(QWidget* parent) {
+    chosenSubtitle_ = -1;
+    subtitlesListed_ = subtitleNames_.size() > 1;
+    const std::vector<std::string> names = std::move(subtitleNames_);
+    subtitleNames_.clear();
+    if (!subtitlesListed_)
+        return;
+    auto* label = new QLabel(Text("Main", "Choice subtitles"), parent);
+    label->setObjectName(QStringLiteral("subtitlesLabel"));
+    auto* list = new QComboBox(parent);
+    for (const std::string& name : names)
+        list->addItem(FromUtf8(name));
+    list->setCurrentIndex(std::clamp(subtitleSelected_, 0, static_cast<int>(names.size()) - 1));
+    RegisterGadget(kGadgetChoiceSubtitles, WindowQuality, list);
 }
 
 // Two columns as wide as the widest label needs (within the limit), rows
@@ -212,8 +234,18 @@ void QualityWindow::LayOutChoices() {
     const int scrollBar = rows > shownRows ? area->verticalScrollBar()->sizeHint().width() : 0;
 
     const int width = std::max(kQualityWidth, sheetWidth + scrollBar);
-    const int height = std::max(kQualityHeight, kMargin + areaHeight + kBelowOptions);
+    const int subtitleRow = subtitlesListed_ ? kSubtitleRow : 0;
+    const int height = std::max(kQualityHeight, kMargin + areaHeight + subtitleRow + kBelowOptions);
     area->setGeometry(0, kMargin, width, areaHeight);
+    if (subtitlesListed_) {
+        auto* label = window_->findChild<QLabel*>(QStringLiteral("subtitlesLabel"));
+        QWidget* list = Gadget(kGadgetChoiceSubtitles);
+        const int top = kMargin + areaHeight + kMargin;
+        const int labelWidth = label->sizeHint().width();
+        label->setGeometry(kMargin, top, labelWidth, 20);
+        list->setGeometry(kMargin + labelWidth + 6, top - 1,
+                          std::max(80, width - 2 * kMargin - labelWidth - 6), 22);
+    }
     const QRect over = main_.geometry();
     window_->setFixedSize(width, height);
     window_->setGeometry(over.x() + (over.width() - width) / 2,
@@ -307,6 +339,9 @@ void QualityWindow::ConfirmChoice() {
         if (!ChoiceAt(index)->isChecked())
             continue;
         const std::function<void(std::size_t)> chosen = std::move(onChosen_);
+        if (subtitlesListed_)
+            if (auto* list = qobject_cast<QComboBox*>(Gadget(kGadgetChoiceSubtitles)))
+                chosenSubtitle_ = list->currentIndex();
         main_.setEnabled(true);
         Close();
         if (chosen)
@@ -327,6 +362,7 @@ void QualityWindow::Close() {
     onConfirmed_ = nullptr;
     onChosen_ = nullptr;
     choiceCount_ = 0;
+    subtitlesListed_ = false;
 }
 
 } // namespace tarnix

@@ -44,6 +44,9 @@ constexpr int ChoiceOption(std::size_t index) {
     return kGadgetChoiceFirst + static_cast<int>(index);
 }
 
+// The subtitle languages under a list of choices.
+inline constexpr int kGadgetChoiceSubtitles = 98;
+
 // The list of choices shows this many rows of two options at most; a longer
 // list scrolls.
 inline constexpr int kChoiceRowsShown = 6;
@@ -75,6 +78,17 @@ class QualityWindow {
     bool OpenChoices(const std::vector<MediaChoice>& choices,
                      std::function<void(std::size_t)> onChosen);
 
+    // The subtitle languages the next OpenChoices lists under the choices
+    // (as a drop-down list, `selected` first chosen) when there are more
+    // than one; fewer list none. OpenChoices takes them once.
+    void OfferSubtitles(std::vector<std::string> names, int selected) {
+        subtitleNames_ = std::move(names);
+        subtitleSelected_ = selected;
+    }
+    // The language confirmed with the last choice: an index into the names
+    // offered, -1 when none were listed.
+    int ChosenSubtitle() const { return chosenSubtitle_; }
+
     // Runs when the user closes the window without a choice (Cancel, the
     // close box, Escape), after the main window is enabled again.
     void OnDismissed(std::function<void()> dismissed) { onDismissed_ = std::move(dismissed); }
@@ -96,6 +110,7 @@ class QualityWindow {
     void ConfirmChoice();
     void FitOptions();
     void LayOutChoices();
+    void AddSubtitleList(QWidget* parent);
     void Close();
 
     MainWindow& main_;
@@ -106,6 +121,10 @@ class QualityWindow {
     std::size_t choiceCount_ = 0;
     std::function<void(std::size_t)> onChosen_;
     std::function<void()> onDismissed_;
+    std::vector<std::string> subtitleNames_;
+    int subtitleSelected_ = 0;
+    int chosenSubtitle_ = -1;
+    bool subtitlesListed_ = false;
 };
 
 } // namespace tarnix

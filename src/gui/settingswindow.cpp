@@ -241,7 +241,11 @@ void SettingsWindow::CreateControls() {
     panel_->addTab(other, Text("Other"));
 
     // Download: subtitles, and where clips are saved.
-    Label(download, GadgetSubtitlesLabel, Text("Subtitles"), {8, 8, 240, 15}, kLeft);
+    Label(download, GadgetSubtitlesLabel, Text("Subtitles"), {8, 8, 150, 15}, kLeft);
+    // The preferred languages stand beside the group's title, a short list.
+    subtitleLanguages_ = Place(new QLineEdit(download), GadgetSubtitleLanguages, {160, 5, 86, 18});
+    subtitleLanguages_->setPlaceholderText(Text("Subtitle languages hint"));
+    subtitleLanguages_->setToolTip(Text("Subtitle languages"));
     subtitlesWithClip_ = Place(new QRadioButton(Text("Subtitles vid"), download),
                                GadgetSubtitlesWithClip, {8, 23, 90, 20});
     subtitlesAsk_ = Place(new QRadioButton(Text("Subtitles ask"), download), GadgetSubtitlesAsk,
@@ -321,6 +325,7 @@ void SettingsWindow::Fill(const SettingsFileView& view) {
     // that OK writes back what the file held.
     (stored.save != 0 ? videoFolder_ : videoAsk_)->setChecked(true);
     saveFolder_->setText(QString::fromStdString(stored.saveto));
+    subtitleLanguages_->setText(QString::fromStdString(stored.sublang));
     UpdateSaveFolderState();
 
     // The field holds what a download uses: a hand-edited value outside the
@@ -354,6 +359,7 @@ StoredSettings SettingsWindow::Values() {
     values.subs = subtitlesAsk_->isChecked() ? 1 : subtitlesNo_->isChecked() ? 2 : 0;
     values.save = videoFolder_->isChecked() ? 1 : 0;
     values.saveto = saveFolder_->text().toStdString();
+    values.sublang = subtitleLanguages_->text().trimmed().toStdString();
     values.buffer = buffer_->value();
     values.output = template_->currentIndex() >= 0 ? template_->currentText().toStdString() : "";
     values.conversion = conversion_->isChecked() ? 1 : 0;
@@ -452,6 +458,7 @@ bool SaveSettings(MainWindow& main) {
     settings.templateName = values.output;
     settings.languageFile = values.lang;
     settings.proxy = values.proxy;
+    settings.subtitleLanguages = values.sublang;
     SetLanguageFile(settings.languageFile);
     ApplyQtTranslations();
 

@@ -70,6 +70,7 @@ enum SettingsGadgetNumber : int {
     GadgetSkin = 40,
     GadgetConnectionsLabel = 43,
     GadgetConnections = 44,
+    GadgetSubtitleLanguages = 45,
 };
 
 inline constexpr int kSettingsWidth = 280;
@@ -163,6 +164,7 @@ class SettingsWindow : public QWidget {
     QRadioButton* videoAsk_ = nullptr;
     QRadioButton* videoFolder_ = nullptr;
     QLineEdit* saveFolder_ = nullptr;
+    QLineEdit* subtitleLanguages_ = nullptr; // sublang: the preferred languages
     QPushButton* browse_ = nullptr;
     QCheckBox* conversion_ = nullptr;
     QComboBox* template_ = nullptr;

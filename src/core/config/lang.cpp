@@ -45,11 +45,13 @@ constexpr LangEntry kLangTable[] = {
     {"Main", "Choice title",  "Избор на качество", {}},
     {"Main", "Choice OK",     "Добре", {}},
     {"Main", "Choice Cancel", "Отказ", {}},
+    {"Main", "Choice subtitles", "Субтитри:", {}},
     // The language of the texts, as a code ("bg"): Qt's own dialogs (save,
     // folder) speak it.
     {"Main", "Language",    "bg", {}},
     {"Main", "Reason unknown link", "Връзката не е от сайт, който програмата чете.", {}},
     {"Main", "Saved",       "Статус: Записано (щракнете за папката)", {}},
+    {"Main", "Saved without subtitles", "Статус: Записано, без субтитри: %R (щракнете за папката)", {}},
     {"Main", "Reason streams", "Потоци (HLS, DASH) още не се поддържат.", {}},
     // Why a link, a stream or a tool gave nothing: the reasons the status
     // line and the desktop notice add in parentheses.
@@ -148,6 +150,9 @@ constexpr LangEntry kLangTable[] = {
     {"Settings", "Subtitles vid",    "При клипа", {}},
     {"Settings", "Subtitles ask",    "Запитване", {}},
     {"Settings", "Subtitles no",     "Не", {}},
+    {"Settings", "Subtitle languages hint", "bg,en", {}},
+    {"Settings", "Subtitle languages",
+     "Предпочитани езици на субтитрите, напр. bg,en (all: всички)", {}},
     {"Settings", "Video",            "Сваляне на клиповете в:", {}},
     {"Settings", "Video ask",        "Запитване", {}},
     {"Settings", "Video browse",     "Избрана папка", {}},
