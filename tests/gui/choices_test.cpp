@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -500,6 +501,59 @@ TEST_F(ChoiceTest, ALoneChoiceDownloadsAtOnce) {
     EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Само един.mp4"});
     EXPECT_EQ(ReadFile(saved_ / Utf8Path("Само един.mp4")), "the only media");
     EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+}
+
+// A lone clip with subtitles in two languages: the choice window lists
+// them under the clip, the window's language (the built-in texts: bg)
+// selected; the one picked is saved beside the clip as SRT. A subtitle file
+// that is not there leaves the clip saved, and the status line says so.
+TEST_F(ChoiceTest, SubtitleLanguagesAreOfferedAndThePickedOneSaved) {
+    window_->CurrentSettings().subtitleMode = SubtitleMode::Beside;
+    const std::string tracks =
+        "<track kind=\"subtitles\" srclang=\"en\" label=\"English\" src=\"/s/en.vtt\">"
+        "<track kind=\"subtitles\" srclang=\"bg\" label=\"Български\" src=\"/s/bg.vtt\">";
+    std::string page = VideoPage("Два езика", {"/v/clip.mp4|720|video/mp4"});
+    page.insert(page.find("</video>"), tracks);
+    server_.Put("/two.html", page, "text/html; charset=utf-8");
+    server_.Put("/v/clip.mp4", "the clip", "video/mp4");
+    server_.Put("/s/en.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n", "text/vtt");
+    server_.Put("/s/bg.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nЗдравей\n", "text/vtt");
+
+    QWidget* choices = OfferPage("/two.html");
+    ASSERT_NE(choices, nullptr);
+    auto* list = qobject_cast<QComboBox*>(Gadget(kGadgetChoiceSubtitles));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("English (en)"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("Български (bg)"));
+    EXPECT_EQ(list->currentIndex(), 1);
+    // The list stands between the options and the buttons.
+    EXPECT_GT(list->y(), ChoiceOptionAt(0)->mapTo(choices, QPoint(0, 0)).y());
+    EXPECT_LE(list->geometry().bottom(), Gadget(GadgetQualityOk)->y());
+    list->setCurrentIndex(0);
+    Click(choices, Gadget(GadgetQualityOk)->geometry().center());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(FolderNames(saved_), (std::vector<std::string>{"Два езика.mp4", "Два езика.srt"}));
+    EXPECT_EQ(ReadFile(saved_ / Utf8Path("Два езика.srt")),
+              "\xEF\xBB\xBF"
+              "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n");
+    EXPECT_FALSE(server_.Asked("/s/bg.vtt"));
+    EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+
+    // One language, and its file is missing: no window, the clip saved.
+    std::string broken = VideoPage("Без файл", {"/v/other.mp4|720|video/mp4"});
+    broken.insert(broken.find("</video>"),
+                  "<track kind=\"subtitles\" srclang=\"bg\" src=\"/s/missing.vtt\">");
+    server_.Put("/broken.html", broken, "text/html; charset=utf-8");
+    server_.Put("/v/other.mp4", "the other clip", "video/mp4");
+    PressDownload(server_.Url("/broken.html"));
+    ASSERT_TRUE(RunUntil([&] { return server_.Asked("/v/other.mp4"); }));
+    ASSERT_TRUE(RunEnds());
+    EXPECT_TRUE(fs::exists(saved_ / Utf8Path("Без файл.mp4")));
+    EXPECT_FALSE(fs::exists(saved_ / Utf8Path("Без файл.srt")));
+    EXPECT_TRUE(
+        window_->StatusText().startsWith(QStringLiteral("Статус: Записано, без субтитри: ")))
+        << window_->StatusText().toStdString();
 }
 
 // A link that gives nothing names the reason in the status line, in the

@@ -181,7 +181,8 @@ TEST_F(SettingsWindowTest, ControlsStandInTheirPlacesAndOrder) {
         {GadgetOk, -1, {80, 190, 90, 30}},
         {GadgetCancel, -1, {180, 190, 90, 30}},
         {GadgetPanel, -1, {10, 10, 260, 170}},
-        {GadgetSubtitlesLabel, 0, {8, 8, 240, 15}},
+        {GadgetSubtitlesLabel, 0, {8, 8, 150, 15}},
+        {GadgetSubtitleLanguages, 0, {160, 5, 86, 18}},
         {GadgetSubtitlesWithClip, 0, {8, 23, 90, 20}},
         {GadgetSubtitlesAsk, 0, {98, 23, 90, 20}},
         {GadgetSubtitlesNo, 0, {188, 23, 60, 20}},
@@ -855,6 +856,34 @@ TEST_F(SettingsWindowTest, BrowseShowsTheChooserAndTakesTheFolderItReturns) {
     }
     Click(GadgetOk);
     EXPECT_EQ(settings_.saveFolder, "/media/usb/");
+}
+
+TEST_F(SettingsWindowTest, SubtitleLanguagesAreShownSavedAndApplied) {
+    struct Row {
+        std::string stored;  // sublang line of settings.ini, empty: none
+        QString shown;       // the field when the window opens
+        QString typed;       // what the user leaves in it
+        std::string applied; // settings.subtitleLanguages after OK
+        bool written;        // whether settings.ini then holds a sublang key
+    };
+    const Row rows[] = {
+        {"sublang = bg,en\n", QStringLiteral("bg,en"), QStringLiteral("  de, fr "), "de, fr", true},
+        {"", QString(), QString(), "", false},
+        {"sublang = all\n", QStringLiteral("all"), QStringLiteral(" "), "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        WriteFile("settings.ini", "[tarnix]\nsubs = 0\n" + row.stored);
+        OpenSettings();
+        auto* field = Get<QLineEdit>(GadgetSubtitleLanguages);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), row.shown);
+        field->setText(row.typed);
+        Click(GadgetOk);
+        EXPECT_EQ(settings_.subtitleLanguages, row.applied);
+        const std::string written = ReadFile("settings.ini");
+        EXPECT_EQ(written.find("sublang") != std::string::npos, row.written) << written;
+    }
 }
 
 // ---------------------------------------------------------------------------
