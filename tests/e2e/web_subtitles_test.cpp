@@ -192,6 +192,28 @@ TEST_F(WebSubtitles, ABrokenSubtitleFileKeepsTheClip) {
     }
 }
 
+TEST(WebSubtitlesOptions, WrongSubtitleOptionsAreUsageErrors) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Row rows[] = {
+        {{"--sub-lang", " , ", kSite + "/two"},
+         "tarnixget: --sub-lang needs a language (en, or a list: bg,en; or all); see --help\n"},
+        {{"--list-subs=yes", kSite + "/two"},
+         "tarnixget: --list-subs takes no value; see --help\n"},
+        {{"--list-subs", kSite + "/two", kSite + "/german"},
+         "tarnixget: --list-subs takes one link; see --help\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        Settle(dir, 0);
+        const RunResult run = Get(dir, row.args);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_EQ(run.output, row.line);
+    }
+}
+
 // ---------------------------------------------------------------- streams
 
 // Every file of the stream media whose name starts with `prefix`, put on the

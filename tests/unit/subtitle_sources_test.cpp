@@ -7,6 +7,7 @@
 #include "core/formats/mpd.hpp"
 #include "core/formats/ytdlp.hpp"
 #include "core/media/subtitle_source.hpp"
+#include "core/run/subtitles.hpp"
 #include "core/stream/stream_subtitles.hpp"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,38 @@ TEST(SubtitlesForGroup, KeepsTheVariantsGroupAndTheUngrouped) {
     EXPECT_EQ(kept[0].language, "en");
     EXPECT_EQ(kept[1].language, "fr");
     EXPECT_EQ(SubtitlesForGroup({a, b, c}, "").size(), 3u);
+}
+
+TEST(PreferredSubtitleLanguages, TheSettingElseTheWindowsLanguageThenEnglish) {
+    struct Case {
+        std::string setting, interface;
+        std::vector<std::string> languages;
+    };
+    const Case cases[] = {
+        {"de, fr", "bg", {"de", "fr"}}, {"", "bg", {"bg", "en"}},    {"", "en", {"en"}},
+        {"", "en-GB", {"en-GB"}},       {" , ", "de", {"de", "en"}}, {"", "", {"en"}},
+        {"all", "bg", {"all"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreferredSubtitleLanguages(c.setting, c.interface), c.languages)
+            << c.setting << "|" << c.interface;
+}
+
+TEST(SubtitlePathForLanguage, TheLanguageBeforeSrtAndNothingElseOfIt) {
+    struct Case {
+        std::string video, language, srt;
+    };
+    const Case cases[] = {
+        {"/clips/Trip.mp4", "en", "/clips/Trip.en.srt"},
+        {"/clips/Trip (2).mp4", "pt-BR", "/clips/Trip (2).pt-BR.srt"},
+        {"/my.videos/Trip", "bg", "/my.videos/Trip.bg.srt"},
+        // A tag from outside never leads elsewhere.
+        {"/clips/Trip.mp4", "../../etc/x", "/clips/Trip.etcx.srt"},
+        {"/clips/Trip.mp4", "/", "/clips/Trip.srt"},
+        {"/clips/Trip.mp4", "", "/clips/Trip.srt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubtitlePathForLanguage(c.video, c.language), c.srt) << c.language;
 }
 
 // ------------------------------------------------------------- readers
