@@ -1,6 +1,7 @@
 // The window program end to end: on a virtual X server, xdotool types a
-// Vbox7 link into the window and clicks Download, as a user does; the clip
-// and its subtitles land in the folder of the settings. A page that never
+// Vbox7 link (and the links of the other sites, and a page with a subtitle
+// track) into the window and clicks Download, as a user does; the clip and
+// its subtitles land in the folder of the settings. A page that never
 // answers leaves the window as responsive as a download does.
 #include "harness.hpp"
 #include "support/raw_server.hpp"
@@ -112,6 +113,19 @@ std::vector<WindowClip> PutClips() {
                     "&amp;x=1\"");
     for (const char* name : {"/w360.flv", "/w720.mp4", "/w240.flv"})
         Sites().Put("media.youtube.com", name, media);
+    // A page of any site whose video has a WebVTT track: the same SRT beside
+    // the clip as the Vbox7 service's.
+    Sites().Put("www.example.test", "/watch/window",
+                "<html><title>Page window</title><video src=\"/v/window.flv\" "
+                "type=\"video/x-flv\"><track kind=\"subtitles\" srclang=\"bg\" "
+                "src=\"/subs/window.vtt\"></video></html>",
+                "type text/html; charset=utf-8");
+    Sites().Put("www.example.test", "/v/window.flv", media, "type video/x-flv");
+    Sites().Put("www.example.test", "/subs/window.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n",
+                "type text/vtt");
+    clips.push_back(
+        {"http://www.example.test/watch/window", {"Page window.flv", "Page window.srt"}, ""});
+
     // OK of the quality window (110, 100, 70 x 25): 240p, the preselected.
     clips.push_back({"http://www.youtube.com/watch?v=win", {"YouTube window.flv"}, "145 112"});
     return clips;
