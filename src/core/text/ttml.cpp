@@ -344,11 +344,10 @@ class TtmlReader {
         : rates_(ReadRates(root)), styles_(root), cues_(cues) {}
 
     void ReadBody(const pugi::xml_node& root) {
-        const unsigned style = styles_.Of(root).AppliedTo(0);
         const bool preserve = Preserves(root, false);
         for (const pugi::xml_node child : root.children())
             if (child.type() == pugi::node_element && LocalName(child.name()) == "body")
-                ReadBlocks(child, Timing{}, style, preserve, 0);
+                ReadBlocks(child, Timing{}, 0, preserve, 0);
     }
 
   private:
