@@ -240,6 +240,8 @@ TEST(WebSubtitlesStreams, HlsWebVttSegmentsOnTheVideosClock) {
                 "URI=\"subs_de.m3u8\"\n"
                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
                 "DEFAULT=YES,URI=\"subs_en.m3u8\"\n"
+                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Français\",LANGUAGE=\"fr\","
+                "URI=\"subs_fr.m3u8\"\n"
                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x240,SUBTITLES=\"subs\"\n"
                 "ts.m3u8\n",
                 "type application/vnd.apple.mpegurl");
@@ -248,6 +250,11 @@ TEST(WebSubtitlesStreams, HlsWebVttSegmentsOnTheVideosClock) {
     Sites().Put(kHost, "/hls/subs_en.m3u8", playlist, "type application/vnd.apple.mpegurl");
     Sites().Put(kHost, "/hls/subs_de.m3u8", "#EXTM3U\n#EXTINF:5,\nmissing.vtt\n#EXT-X-ENDLIST\n",
                 "type application/vnd.apple.mpegurl");
+    Sites().Put(kHost, "/hls/subs_fr.m3u8",
+                "#EXTM3U\n#EXTINF:3,\nfr_1.vtt\n#EXTINF:2,\nfr_2.vtt\n#EXT-X-ENDLIST\n",
+                "type application/vnd.apple.mpegurl");
+    PutSubtitle("/hls/fr_1.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nBonjour\n");
+    PutSubtitle("/hls/fr_2.vtt", "<html>a login page</html>", "type text/html");
     PutSubtitle("/hls/en_1.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:01:00:00.000\n\n"
                                  "01:00:00.500 --> 01:00:01.500\nFirst\n\n"
                                  "01:00:02.500 --> 01:00:03.500\nAcross\n");
@@ -267,7 +274,30 @@ TEST(WebSubtitlesStreams, HlsWebVttSegmentsOnTheVideosClock) {
 
     const RunResult listed = RunProgram("tarnixget", {"--list-subs", kSite + "/hls/master.m3u8"},
                                         {dir.path(), ChildInput::DevNull, false});
-    EXPECT_EQ(listed.output, "de\tDeutsch\tsubtitles\nen\tEnglish\tsubtitles (default)\n");
+    EXPECT_EQ(listed.output, "de\tDeutsch\tsubtitles\nen\tEnglish\tsubtitles (default)\n"
+                             "fr\tFrançais\tsubtitles\n");
+
+    // A rendition whose segment is missing, or is no WebVTT: the clip is
+    // saved without subtitles, and the line says which piece.
+    struct Row {
+        std::string language, line;
+    };
+    const Row rows[] = {
+        {"de", "tarnixget: subtitles not saved: the subtitles could not be fetched: the server "
+               "refused it (404)\n"},
+        {"fr", "tarnixget: subtitles not saved: piece 2 of the subtitles could not be read: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        TempDir other;
+        Settle(other, 0);
+        const RunResult failed =
+            Get(other, {"--sub-lang", row.language, kSite + "/hls/master.m3u8"});
+        EXPECT_EQ(failed.status, 0) << failed.output;
+        EXPECT_NE(failed.output.find(row.line), std::string::npos) << failed.output;
+        EXPECT_EQ(ListFolder(other.path()),
+                  (std::vector<std::string>{"master.mp4", "settings.ini"}));
+    }
 }
 
 TEST(WebSubtitlesStreams, DashWebVttAndTtmlSets) {

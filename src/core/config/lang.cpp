@@ -112,6 +112,8 @@ constexpr LangEntry kLangTable[] = {
     {"Main", "Why output name taken", "изходното име е заето от работен файл", {}},
     {"Main", "Why subtitles failed", "субтитрите не се изтеглиха: %C", {}},
     {"Main", "Why subtitles unreadable", "субтитрите не се четат: %D", {}},
+    {"Main", "Why subtitle playlist unreadable", "списъкът на субтитрите не се чете: %S", {}},
+    {"Main", "Why subtitle segment unreadable", "част %N на субтитрите не се чете: %D", {}},
     {"Main", "Why subtitles unsupported", "тези субтитри не се поддържат: %D", {}},
     {"Main", "Why subtitles not written", "%D не може да бъде записан", {}},
     {"Main", "Why cannot start", "заявката не може да започне", {}},

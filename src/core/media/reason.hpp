@@ -73,10 +73,12 @@ enum class ReasonCode {
     NoWorkFolder,
     OutputNameTaken,
     // The subtitle step (the clip itself is saved).
-    SubtitlesFailed,      // the subtitle file could not be fetched (fetch, status)
-    SubtitlesUnreadable,  // detail: what made the file unreadable
-    SubtitlesUnsupported, // detail: what kind of subtitles they are
-    SubtitlesNotWritten,  // detail: the file
+    SubtitlesFailed,            // the subtitle file could not be fetched (fetch, status)
+    SubtitlesUnreadable,        // detail: what made the file unreadable
+    SubtitlePlaylistUnreadable, // an HLS rendition's playlist (stream: why)
+    SubtitleSegmentUnreadable,  // status: the segment's number; detail: what made it unreadable
+    SubtitlesUnsupported,       // detail: what kind of subtitles they are
+    SubtitlesNotWritten,        // detail: the file
 };
 
 // Which piece of a stream a reason is about.

@@ -95,8 +95,7 @@ SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetc
     const MediaPlaylist playlist = ReadMediaPlaylist(playlistFile.body, playlistFile.address);
     if (playlist.failure != StreamFailure::None) {
         result.failure = StreamReason(playlist.failure);
-        result.failure.code = ReasonCode::SubtitlesUnreadable;
-        result.failure.detail = "the subtitle playlist is no media playlist";
+        result.failure.code = ReasonCode::SubtitlePlaylistUnreadable;
         return result;
     }
     std::optional<std::int64_t> firstMediaMs;
@@ -117,9 +116,8 @@ SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetc
         }
         CueReading reading = ReadWebVtt(segment.body);
         if (!reading.Ok()) {
-            result.failure =
-                MakeReason(ReasonCode::SubtitlesUnreadable,
-                           "segment " + std::to_string(i + 1) + ": " + reading.failure);
+            result.failure = MakeReason(ReasonCode::SubtitleSegmentUnreadable, reading.failure);
+            result.failure.status = static_cast<long>(i + 1);
             result.cues.clear();
             return result;
         }
