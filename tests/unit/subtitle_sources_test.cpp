@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,7 @@ TEST(YtDlpSubtitles, SubtitlesWithTheirHeadersButNoAutomaticCaptions) {
    "bg": [{"ext": "ttml", "url": "https://cdn.example/bg.ttml", "name": "Bulgarian",
            "http_headers": {"X-Token": "abc", "Bad": "a\r\nInjected: 1"}}],
    "de": [{"ext": "srv3", "url": "https://cdn.example/de.srv3"}],
+   "pt": [{"ext": "vtt", "protocol": "m3u8_native", "url": "https://cdn.example/pt.m3u8"}],
    "live_chat": [{"ext": "json", "url": "https://cdn.example/chat"}]
  },
  "automatic_captions": {"fr": [{"ext": "vtt", "url": "https://cdn.example/fr-auto.vtt"}]}
@@ -303,9 +305,17 @@ TEST(YtDlpSubtitles, SubtitlesWithTheirHeadersButNoAutomaticCaptions) {
     const LinkReading reading = ReadYtDlpJson(json);
     ASSERT_TRUE(reading.HasChoices());
     const auto& sources = reading.info.subtitles;
-    ASSERT_EQ(sources.size(), 2u);
-    const SubtitleSource* en = sources[0].language == "en" ? &sources[0] : &sources[1];
-    const SubtitleSource* bg = sources[0].language == "bg" ? &sources[0] : &sources[1];
+    ASSERT_EQ(sources.size(), 3u);
+    const auto find = [&sources](const std::string& language) {
+        const auto found = std::find_if(sources.begin(), sources.end(),
+                                        [&](const auto& s) { return s.language == language; });
+        return found == sources.end() ? nullptr : &*found;
+    };
+    const SubtitleSource* en = find("en");
+    const SubtitleSource* bg = find("bg");
+    const SubtitleSource* pt = find("pt");
+    ASSERT_TRUE(en && bg && pt);
+    EXPECT_EQ(pt->format, SubtitleFormat::HlsSegments);
     EXPECT_EQ(en->address, "https://cdn.example/en.vtt");
     EXPECT_EQ(en->format, kVtt);
     EXPECT_EQ(en->label, "English");

@@ -85,8 +85,9 @@ bool ReadHttpHeaders(const Json& object, std::string& referer, std::vector<std::
 }
 
 // The clip's "subtitles" (never its automatic captions): for each language
-// its WebVTT file, else its TTML one; other formats (json3, srv3) are not
-// read. Each with its own headers, else the clip's.
+// its WebVTT file (or HLS playlist of WebVTT segments), else its TTML one;
+// other formats (json3, srv3) are not read. Each with its own headers, else
+// the clip's.
 std::vector<SubtitleSource> SubtitlesOf(const Json& clip) {
     std::vector<SubtitleSource> sources;
     const auto subtitles = clip.find("subtitles");
@@ -120,7 +121,11 @@ std::vector<SubtitleSource> SubtitlesOf(const Json& clip) {
         SubtitleSource source;
         source.language = PrintableText(language);
         source.label = PrintableText(StringMember(*best, "name"));
-        source.format = format;
+        // Some sites' WebVTT comes as an HLS playlist of segments.
+        source.format =
+            StringMember(*best, "protocol").starts_with("m3u8") && format == SubtitleFormat::WebVtt
+                ? SubtitleFormat::HlsSegments
+                : format;
         source.address = std::move(*address);
         if (!ReadHttpHeaders(*best, source.referer, source.headers))
             ReadHttpHeaders(clip, source.referer, source.headers);
