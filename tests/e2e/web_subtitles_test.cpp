@@ -230,10 +230,10 @@ void PutMediaFiles(const std::string& folder, const std::string& prefix) {
 
 TEST(WebSubtitlesStreams, HlsWebVttSegmentsOnTheVideosClock) {
     PutMediaFiles("/hls/", "ts");
-    // The rendition's local clock starts at one hour; the map puts its
-    // start at the stream's 10 s, where the video starts. The second
-    // segment's map says the same in other numbers, and repeats a cue that
-    // runs across both segments.
+    // The rendition's local clock runs an hour ahead; each segment's map
+    // ties its own local time to the stream's clock, the first one two
+    // seconds after the video's start. The second segment repeats a cue that
+    // runs across both.
     Sites().Put(kHost, "/hls/master.m3u8",
                 "#EXTM3U\n"
                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Deutsch\",LANGUAGE=\"de\","
@@ -255,20 +255,29 @@ TEST(WebSubtitlesStreams, HlsWebVttSegmentsOnTheVideosClock) {
                 "type application/vnd.apple.mpegurl");
     PutSubtitle("/hls/fr_1.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nBonjour\n");
     PutSubtitle("/hls/fr_2.vtt", "<html>a login page</html>", "type text/html");
-    PutSubtitle("/hls/en_1.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:01:00:00.000\n\n"
-                                 "01:00:00.500 --> 01:00:01.500\nFirst\n\n"
-                                 "01:00:02.500 --> 01:00:03.500\nAcross\n");
-    PutSubtitle("/hls/en_2.vtt", "WEBVTT\nX-TIMESTAMP-MAP=LOCAL:01:00:03.000,MPEGTS:1170000\n\n"
-                                 "01:00:02.500 --> 01:00:03.500\nAcross\n\n"
-                                 "01:00:04.000 --> 01:00:04.750\nLast\n");
+    // The saved file starts at the video's first presentation time.
+    const RunResult probe = RunProgram(FindProgram("ffprobe"),
+                                       {"-v", "error", "-show_entries", "format=start_time", "-of",
+                                        "default=nw=1:nk=1", MediaFolder() + "/ts_000.ts"});
+    const auto start = static_cast<std::int64_t>(std::stod(probe.output) * 90000 + 0.5);
+    const auto map = [start](std::int64_t afterTicks, const std::string& local) {
+        return "X-TIMESTAMP-MAP=MPEGTS:" + std::to_string(start + afterTicks) + ",LOCAL:" + local +
+               "\n";
+    };
+    PutSubtitle("/hls/en_1.vtt", "WEBVTT\n" + map(180000, "01:00:02.000") +
+                                     "\n01:00:02.500 --> 01:00:03.500\nFirst\n\n"
+                                     "01:00:04.000 --> 01:00:05.000\nAcross\n");
+    PutSubtitle("/hls/en_2.vtt", "WEBVTT\n" + map(450000, "01:00:05.000") +
+                                     "\n01:00:04.000 --> 01:00:05.000\nAcross\n\n"
+                                     "01:00:05.500 --> 01:00:06.250\nLast\n");
     TempDir dir;
     Settle(dir, 0);
     const RunResult run = Get(dir, {kSite + "/hls/master.m3u8"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string srt = ReadFileBytes(dir / "master.srt");
-    EXPECT_EQ(srt, kBom + Entry(1, "00:00:00,500", "00:00:01,500", "First") +
-                       Entry(2, "00:00:02,500", "00:00:03,500", "Across") +
-                       Entry(3, "00:00:04,000", "00:00:04,750", "Last"))
+    EXPECT_EQ(srt, kBom + Entry(1, "00:00:02,500", "00:00:03,500", "First") +
+                       Entry(2, "00:00:04,000", "00:00:05,000", "Across") +
+                       Entry(3, "00:00:05,500", "00:00:06,250", "Last"))
         << run.output;
     EXPECT_TRUE(FileExists(dir / "master.mp4")) << run.output;
 

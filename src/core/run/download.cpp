@@ -314,7 +314,8 @@ void DownloadWorker::SaveSubtitles(const MediaChoice& choice, DownloadOutcome& o
     }
     const WebSubtitlesResult saved = SaveWebSubtitles(
         sources, PreferredSubtitleLanguages(settings_.subtitleLanguages, LanguageCode()),
-        outcome.savedPath, settings_.subtitleMode, frontEnd_, fetch_);
+        outcome.savedPath, settings_.subtitleMode, frontEnd_, fetch_,
+        [this, &choice] { return HlsVideoStartMs(choice, fetch_); });
     outcome.subtitlePaths = saved.paths;
     if (!saved.paths.empty())
         outcome.subtitlePath = saved.paths.front();

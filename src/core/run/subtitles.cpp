@@ -2,10 +2,13 @@
 
 #include "core/config/lang.hpp"
 #include "core/formats/m3u8.hpp"
+#include "core/formats/mpegts_time.hpp"
 #include "core/media/manifest_limits.hpp"
 #include "core/net/http.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
+#include "core/stream/manifest.hpp"
+#include "core/stream/stream_download.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -81,10 +84,12 @@ Fetched FetchFile(const std::string& address, const SubtitleSource& source,
 
 // An HLS subtitle rendition: its media playlist and each WebVTT segment.
 // The cues of a segment with a timestamp map are moved onto the video's
-// clock; the first segment's map names where the video starts (the
-// MPEG-TS time the packager wrote for the stream's start), so that
-// a stream whose clock starts at 10 s keeps its cues where they are shown.
-SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetch) {
+// clock: the saved file starts at the video's first presentation time
+// (ffmpeg's remux starts the file there), `videoStartMs`; without it, the
+// first segment's map names the start (the MPEG-TS time packagers write for
+// the stream's start).
+SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetch,
+                           std::optional<std::int64_t> firstMediaMs) {
     SubtitleFetch result;
     const Fetched playlistFile = FetchFile(source.address, source, fetch);
     if (playlistFile.stopped || !playlistFile.failure.Empty()) {
@@ -98,7 +103,6 @@ SubtitleFetch FetchHlsCues(const SubtitleSource& source, const PageFetcher& fetc
         result.failure.code = ReasonCode::SubtitlePlaylistUnreadable;
         return result;
     }
-    std::optional<std::int64_t> firstMediaMs;
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < playlist.segments.size(); ++i) {
         const Fetched segment = FetchFile(playlist.segments[i].address, source, fetch);
@@ -170,14 +174,15 @@ std::string SrtFileBytes(const std::vector<SubtitleCue>& cues) {
     return std::string(kByteOrderMark) + CuesToSrt(cues);
 }
 
-SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch) {
+SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch,
+                                std::optional<std::int64_t> videoStartMs) {
     SubtitleFetch result;
     if (source.format == SubtitleFormat::Unsupported) {
         result.failure = MakeReason(ReasonCode::SubtitlesUnsupported, source.unsupported);
         return result;
     }
     if (source.format == SubtitleFormat::HlsSegments)
-        return FetchHlsCues(source, fetch);
+        return FetchHlsCues(source, fetch, videoStartMs);
     const Fetched file = FetchFile(source.address, source, fetch);
     if (file.stopped || !file.failure.Empty()) {
         result.stopped = file.stopped;
@@ -195,11 +200,65 @@ SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher&
     return result;
 }
 
-WebSubtitlesResult SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
-                                    const std::vector<std::string>& preferred,
-                                    const std::string& videoPath, SubtitleMode mode,
-                                    DownloadFrontEnd& frontEnd, const PageFetcher& fetch) {
+std::optional<std::int64_t> HlsVideoStartMs(const MediaChoice& choice, const PageFetcher& fetch) {
+    if (choice.kind != MediaKind::Hls)
+        return std::nullopt;
+    SubtitleSource asked; // the choice's own request, as a source carries it
+    asked.headers = choice.headers;
+    asked.referer = choice.referer;
+    asked.cookies = choice.cookies;
+    asked.pageCookies = choice.pageCookies;
+    asked.userAgent = choice.userAgent;
+    WebAnswer answer;
+    if (choice.manifest) {
+        answer = *choice.manifest;
+    } else {
+        const Fetched fetched = FetchFile(choice.address, asked, fetch);
+        if (!fetched.failure.Empty() || fetched.stopped)
+            return std::nullopt;
+        answer.completed = true;
+        answer.status = 200;
+        answer.body = fetched.body;
+        answer.finalAddress = fetched.address;
+    }
+    const StreamManifest manifest = ReadStreamManifest(answer, choice.address);
+    if (manifest.failure != StreamFailure::None || manifest.kind != ManifestKind::Hls)
+        return std::nullopt;
+    std::optional<MediaPlaylist> playlist = manifest.media;
+    if (!playlist) {
+        const auto picked = PickStreamChoice(manifest.choices, choice.variant);
+        if (!picked || picked->source >= manifest.master.variants.size())
+            return std::nullopt;
+        const Fetched variant =
+            FetchFile(manifest.master.variants[picked->source].address, asked, fetch);
+        if (!variant.failure.Empty() || variant.stopped)
+            return std::nullopt;
+        playlist = ReadMediaPlaylist(variant.body, variant.address);
+    }
+    // fMP4 and encrypted segments are not read here.
+    if (playlist->failure != StreamFailure::None || playlist->segments.empty() || playlist->init ||
+        playlist->segments.front().key)
+        return std::nullopt;
+    const Fragment& first = playlist->segments.front();
+    if (first.range)
+        asked.headers.push_back("Range: bytes=" + std::to_string(first.range->offset) + "-" +
+                                std::to_string(first.range->offset + first.range->length - 1));
+    const Fetched segment = FetchFile(first.address, asked, fetch);
+    if (!segment.failure.Empty() || segment.stopped)
+        return std::nullopt;
+    const auto pts = FirstPresentationTime(segment.body);
+    if (!pts)
+        return std::nullopt;
+    return *pts / 90;
+}
+
+WebSubtitlesResult
+SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
+                 const std::vector<std::string>& preferred, const std::string& videoPath,
+                 SubtitleMode mode, DownloadFrontEnd& frontEnd, const PageFetcher& fetch,
+                 const std::function<std::optional<std::int64_t>()>& videoStart) {
     WebSubtitlesResult result;
+    std::optional<std::optional<std::int64_t>> start; // asked once
     const std::vector<int> chosen = ChooseSubtitles(sources, preferred);
     const bool each = WantsAllLanguages(preferred) && chosen.size() > 1;
     for (const int index : chosen) {
@@ -207,7 +266,10 @@ WebSubtitlesResult SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
             break;
         const SubtitleSource& source = sources[static_cast<std::size_t>(index)];
         frontEnd.Progress({RunStage::Subtitles});
-        const SubtitleFetch fetched = FetchSubtitleCues(source, fetch);
+        if (source.format == SubtitleFormat::HlsSegments && !start)
+            start = videoStart ? videoStart() : std::nullopt;
+        const SubtitleFetch fetched =
+            FetchSubtitleCues(source, fetch, start ? *start : std::nullopt);
         if (fetched.stopped)
             break;
         if (!fetched.failure.Empty()) {

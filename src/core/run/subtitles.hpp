@@ -11,6 +11,9 @@
 #include "core/run/front_end.hpp"
 #include "core/text/subtitle_cues.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +56,17 @@ struct SubtitleFetch {
     Reason failure;
     bool stopped = false;
 };
-SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch);
+// `videoStartMs` is where the video's clock starts (the first PTS of its
+// first segment): HLS cues are mapped onto the saved file's clock with it;
+// without it, the first segment's timestamp map names the start.
+SubtitleFetch FetchSubtitleCues(const SubtitleSource& source, const PageFetcher& fetch,
+                                std::optional<std::int64_t> videoStartMs = std::nullopt);
+
+// Where the video of an HLS choice starts, in milliseconds: the first
+// presentation time of its first MPEG-TS segment (the master read again,
+// the variant's playlist and the segment fetched). Nothing for other
+// choices, fMP4 or encrypted segments, and anything that cannot be read.
+std::optional<std::int64_t> HlsVideoStartMs(const MediaChoice& choice, const PageFetcher& fetch);
 
 // The subtitle step for subtitles the reading found: the languages chosen
 // from `preferred` (ChooseSubtitles; "all" writes each language as
@@ -65,9 +78,11 @@ struct WebSubtitlesResult {
     std::vector<std::string> paths; // the SRT files written
     Reason failure;
 };
-WebSubtitlesResult SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
-                                    const std::vector<std::string>& preferred,
-                                    const std::string& videoPath, SubtitleMode mode,
-                                    DownloadFrontEnd& frontEnd, const PageFetcher& fetch);
+// `videoStart` is asked (once) when an HLS rendition is fetched.
+WebSubtitlesResult
+SaveWebSubtitles(const std::vector<SubtitleSource>& sources,
+                 const std::vector<std::string>& preferred, const std::string& videoPath,
+                 SubtitleMode mode, DownloadFrontEnd& frontEnd, const PageFetcher& fetch,
+                 const std::function<std::optional<std::int64_t>()>& videoStart = nullptr);
 
 } // namespace tarnix
