@@ -239,10 +239,14 @@ std::optional<std::int64_t> HlsVideoStartMs(const MediaChoice& choice, const Pag
     if (playlist->failure != StreamFailure::None || playlist->segments.empty() || playlist->init ||
         playlist->segments.front().key)
         return std::nullopt;
+    // The first packets are enough: only the segment's head is asked for.
+    constexpr std::int64_t kHeadBytes = 256 * 1024;
     const Fragment& first = playlist->segments.front();
-    if (first.range)
-        asked.headers.push_back("Range: bytes=" + std::to_string(first.range->offset) + "-" +
-                                std::to_string(first.range->offset + first.range->length - 1));
+    const std::int64_t offset = first.range ? first.range->offset : 0;
+    const std::int64_t length =
+        first.range ? std::min(first.range->length, kHeadBytes) : kHeadBytes;
+    asked.headers.push_back("Range: bytes=" + std::to_string(offset) + "-" +
+                            std::to_string(offset + length - 1));
     const Fetched segment = FetchFile(first.address, asked, fetch);
     if (!segment.failure.Empty() || segment.stopped)
         return std::nullopt;
