@@ -143,6 +143,18 @@ TEST_F(WebSubtitles, SubtitlesFollowTheNumberedName) {
     EXPECT_EQ(ReadFileBytes(dir / "clips/Trip (2).srt"), kBgSrt);
 }
 
+// subs = 1 asks where the subtitles go; tarnixget, which asks nobody, puts
+// them beside the clip.
+TEST_F(WebSubtitles, AskModeFromTheCommandLineSavesBesideTheClip) {
+    TempDir dir;
+    Settle(dir, 1);
+    const RunResult run = Get(dir, {"--sub-lang", "en", kSite + "/two"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"Trip.mp4", "Trip.srt", "settings.ini"}));
+    EXPECT_EQ(ReadFileBytes(dir / "Trip.srt"), kEnSrt);
+}
+
 TEST_F(WebSubtitles, NoSubtitlesWhenSwitchedOff) {
     TempDir dir;
     Settle(dir, 2);
