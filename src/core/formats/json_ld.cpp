@@ -64,6 +64,8 @@ JsonLdVideo VideoOf(const Json& object) {
         video.embedUrl = StringOf(*embed);
     if (const auto height = object.find("height"); height != object.end())
         video.height = HeightOf(*height);
+    if (const auto width = object.find("width"); width != object.end())
+        video.width = HeightOf(*width);
     if (const auto format = object.find("encodingFormat"); format != object.end())
         video.encodingFormat = StringOf(*format);
     return video;

@@ -128,6 +128,7 @@ void ChooseFromDash(StreamManifest& manifest) {
         for (const DashRepresentation& representation : representations)
             if (!sawProtected && representation.failure != StreamFailure::None) {
                 manifest.failure = representation.failure;
+                manifest.unreadable = representation.unreadable;
                 break;
             }
     }
@@ -354,6 +355,8 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
         if ((manifest.failure = manifest.dash.failure) != StreamFailure::None)
             return manifest;
         ChooseFromDash(manifest);
+        if (manifest.unreadable.empty())
+            manifest.unreadable = manifest.dash.unreadable;
     } else {
         manifest.failure = StreamFailure::NotAManifest;
         return manifest;

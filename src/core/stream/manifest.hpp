@@ -44,6 +44,9 @@ struct StreamChoice {
 
 struct StreamManifest {
     StreamFailure failure = StreamFailure::None;
+    // A value of the manifest that cannot be read ("S@d"), which a
+    // NotAManifest failure of it or of its plan comes from; may be empty.
+    std::string unreadable;
     ManifestKind kind = ManifestKind::Hls;
     std::string address; // the manifest's final address
     // Best (highest, then widest bandwidth) first: the first is the default.
