@@ -18,6 +18,8 @@ struct CliOptions {
     int connections = 0;      // 0: the one of settings.ini
     int retries = 0;          // fruitless tries; 0: the usual ten
     bool listQualities = false;
+    bool allClips = false;  // --all: every clip of a page of several
+    int item = 0;           // --item N: the page's clip N (1-based); 0: the first
     bool quiet = false;     // errors only
     bool noConvert = false; // save the download as it comes
     bool resume = false;    // -c: keep a stopped .part, continue one

@@ -196,24 +196,30 @@ void ReadPlayerScript(const GumboNode& node, PageFacts& facts) {
 }
 
 // A source's height: its own height (or its width's), else one its size,
-// resolution, quality, label or title names.
+// resolution, quality, label or (of a <source>) title names.
 int SourceHeight(const GumboElement& element) {
     if (const int height = HeightOfText(AttributeText(element, "height")))
         return height;
     if (const int height = HeightOfWidth(HeightOfText(AttributeText(element, "width"))))
         return height;
-    for (const char* name : {"size", "res", "data-res", "data-quality", "label", "title"})
+    for (const char* name : {"size", "res", "data-res", "data-quality", "label", "title"}) {
+        if (std::string_view(name) == "title" && element.tag != GUMBO_TAG_SOURCE)
+            break; // a video's title is its clip's
         if (const char* value = Attribute(element, name))
             if (const int height = HeightInLabel(value))
                 return height;
+    }
     return 0;
 }
 
 // The page's own name of a source that gives no height ("HD", "Low").
 std::string SourceLabel(const GumboElement& element) {
-    for (const char* name : {"label", "data-quality", "res", "title"})
+    for (const char* name : {"label", "data-quality", "res", "title"}) {
+        if (std::string_view(name) == "title" && element.tag != GUMBO_TAG_SOURCE)
+            break;
         if (const std::string value = FoldBlanks(AttributeText(element, name)); !value.empty())
             return value.substr(0, 40);
+    }
     return {};
 }
 

@@ -129,8 +129,12 @@ void AddTracks(PlayerClip& clip, const Json& tracks) {
 PlayerClip ClipOf(const Json& object) {
     PlayerClip clip;
     clip.title = StringOf(object, {"title", "name"});
-    if (!StringOf(object, {"file", "src", "url"}).empty())
-        AddSource(clip, SourceOf(object));
+    if (!StringOf(object, {"file", "src", "url"}).empty()) {
+        // A set-up's width and height are the player's, not the video's.
+        PlayerSource own = SourceOf(object);
+        own.height = HeightInLabel(own.label);
+        AddSource(clip, std::move(own));
+    }
     // Flowplayer and others name an address by its type.
     for (const char* type : {"hls", "dash", "mp4", "webm"})
         if (const std::string address = StringOf(object, {type}); !address.empty())
@@ -332,8 +336,9 @@ int HeightInLabel(std::string_view label) {
         std::size_t after = at;
         while (after < lower.size() && lower[after] == ' ')
             ++after;
-        // "360 kbps", "1.5 mb", "1280x720": a rate, a size, a width.
-        const bool unit = after < lower.size() && IsLetter(lower[after]) && lower[after] != 'p';
+        // "360 kbps", "1.5 mb", "1280x720", "100%": a rate, a size, a width.
+        const bool unit = after < lower.size() &&
+                          ((IsLetter(lower[after]) && lower[after] != 'p') || lower[after] == '%');
         const bool decimal = at < lower.size() && (lower[at] == '.' || lower[at] == ',');
         if (number >= 100 && number <= kMaxHeight && !unit && !decimal)
             return number;
