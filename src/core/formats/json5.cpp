@@ -254,7 +254,10 @@ class Reader {
             if (error != std::errc{} || end == rest.data() + 2)
                 return std::nullopt;
             at_ += static_cast<std::size_t>(end - rest.data());
-            return negative ? Json(-static_cast<double>(value)) : Json(value);
+            if (value > static_cast<std::uint64_t>(INT64_MAX))
+                return Json(negative ? -static_cast<double>(value) : static_cast<double>(value));
+            return Json(negative ? -static_cast<std::int64_t>(value)
+                                 : static_cast<std::int64_t>(value));
         }
         std::size_t length = 0;
         while (length < rest.size() &&
