@@ -36,6 +36,8 @@ TEST(Json5, ReadsWhatScriptsWrite) {
         {"{a: : 1}", R"({"a":null})"},
         {"", std::nullopt},
         {"= {a: 1}", std::nullopt},
+        // A member that runs into another bracket's end is no object.
+        {"{a: [{x y]}]}", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto read = ReadJson5(c.text);

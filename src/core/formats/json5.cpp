@@ -322,7 +322,8 @@ class Reader {
             SkipBlanks();
             if (!key || AtEnd() || Peek() != ':') {
                 // A method, a spread or a computed key: not a plain member.
-                if (!SkipExpression() || AtEnd())
+                // It ends at a separator or at this object's end, nothing else.
+                if (!SkipExpression() || AtEnd() || (Peek() != ',' && Peek() != '}'))
                     return std::nullopt;
                 continue;
             }
