@@ -75,6 +75,12 @@ class QualityWindow {
     bool OpenChoices(const std::vector<MediaChoice>& choices,
                      std::function<void(std::size_t)> onChosen);
 
+    // Opens the same list form with one option per clip of a page of
+    // several (their titles), the first selected, titled "Clip title";
+    // `onChosen` runs with the index of the confirmed clip as above.
+    bool OpenClips(const std::vector<std::string>& titles,
+                   std::function<void(std::size_t)> onChosen);
+
     // Runs when the user closes the window without a choice (Cancel, the
     // close box, Escape), after the main window is enabled again.
     void OnDismissed(std::function<void()> dismissed) { onDismissed_ = std::move(dismissed); }
@@ -90,6 +96,9 @@ class QualityWindow {
 
   private:
     bool Create(const QString& title);
+    // The list form with these option texts and window title.
+    bool OpenList(const std::vector<std::string>& labels, const QString& title,
+                  std::function<void(std::size_t)> onChosen);
     // OK and Cancel; Escape cancels, Enter presses OK.
     void AddButtons(const QString& okText, const QString& cancelText);
     void Confirm();

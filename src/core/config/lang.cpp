@@ -43,6 +43,7 @@ constexpr LangEntry kLangTable[] = {
     {"Main", "Starting",    "Статус: Сваляне", {}},
     {"Main", "Speed",       "%S, остават %T", {}},
     {"Main", "Choice title",  "Избор на качество", {}},
+    {"Main", "Clip title",    "Избор на клип", {}},
     {"Main", "Choice OK",     "Добре", {}},
     {"Main", "Choice Cancel", "Отказ", {}},
     // The language of the texts, as a code ("bg"): Qt's own dialogs (save,
