@@ -32,7 +32,7 @@ struct PageCase {
     std::string title;
     std::vector<Expected> choices; // clip by clip, each best first
     std::vector<std::string> embedded;
-    std::vector<std::string> moreTitles; // of the clips after the first
+    std::vector<std::string> moreTitles = {}; // of the clips after the first
 };
 
 class HtmlMediaPages : public testing::TestWithParam<PageCase> {};

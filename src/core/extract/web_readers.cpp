@@ -60,7 +60,8 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
         choice.label = variant.label;
         choice.height = variant.height;
         choice.variant = variant.label;
-        choice.extension = "mp4";
+        // Audio alone is saved as what it is.
+        choice.extension = variant.audioOnly ? "m4a" : "mp4";
         reading.info.choices.push_back(std::move(choice));
     }
 }
