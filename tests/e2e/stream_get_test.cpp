@@ -448,6 +448,28 @@ TEST(StreamGet, SavesEachKindOfStreamAsOneCleanMp4UnderTheManifestsName) {
     }
 }
 
+// The audio of a stream alone: the best audio choice, saved as .m4a with
+// one audio stream and no picture.
+TEST(StreamGet, AnAudioChoiceIsSavedAsM4a) {
+    StreamServer& server = Server();
+    for (const char* manifest : {"group.m3u8", "dash.mpd"}) {
+        SCOPED_TRACE(manifest);
+        Place place;
+        const GetRun run =
+            RunGet(place, {"--no-convert", "--quality", "audio", server.Url("plain", manifest)});
+        const std::string saved = Stem(manifest) + ".m4a";
+        ASSERT_EQ(run.status, 0) << Show(run);
+        EXPECT_TRUE(run.out.ends_with("\n" + saved + "\n")) << Show(run);
+        EXPECT_EQ(ListFolder(place.dir.path()), std::vector<std::string>{saved});
+        EXPECT_EQ(place.WorkLeftovers(), std::vector<std::string>{});
+        const MediaFacts facts = Examine(place.dir / saved);
+        EXPECT_NEAR(facts.seconds, kStreamSeconds, 0.25);
+        EXPECT_EQ(facts.videoStreams, 0);
+        EXPECT_EQ(facts.audioStreams, 1);
+        EXPECT_EQ(facts.decodeErrors, "");
+    }
+}
+
 TEST(StreamGet, ListsTheVariantsOfAMasterAndNamesThemWhenOneIsMissing) {
     StreamServer& server = Server();
     const std::string master = server.Url("plain", "master.m3u8");
