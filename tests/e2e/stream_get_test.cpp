@@ -56,6 +56,10 @@ std::map<std::string, std::string> MadeDocuments() {
         dash, adaptation,
         "$1\n<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" "
         "value=\"cenc\"/>");
+    // The same DASH manifest with its counts and sizes written as decimals.
+    const std::regex whole(
+        R"re(\b(timescale|duration|startNumber|bandwidth|width|height|t|d)="(\d+)")re");
+    made["decimal.mpd"] = std::regex_replace(dash, whole, "$1=\"$2.0\"");
     // A master whose bandwidths understate the media tenfold: the first
     // estimate of the whole is far too small.
     std::string master = ReadFileBytes(MediaFolder() + "/master.m3u8");
@@ -402,6 +406,7 @@ TEST(StreamGet, SavesEachKindOfStreamAsOneCleanMp4UnderTheManifestsName) {
         {"an audio group, the smaller picture", "plain", "group.m3u8", "120p", 120, {}},
         {"DASH, video and audio apart", "plain", "dash.mpd", "", 240, {}},
         {"DASH SegmentList with mediaRange", "plain", "dashlist.mpd", "", 240, {}},
+        {"DASH, numbers written as decimals", "plain", "decimal.mpd", "", 240, {}},
         {"HLS, a 503 and a cut", "flaky", "master.m3u8", "", 240, {"mv_0_001.ts", "mv_0_003.ts"}},
         {"DASH, 503s and a cut",
          "flaky",
