@@ -1,5 +1,6 @@
 #include "core/formats/json5.hpp"
 #include "core/formats/json5_tree.hpp"
+#include "core/text/decode.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -144,7 +145,8 @@ class Reader {
             const char c = Peek();
             if (c == quote) {
                 ++at_;
-                return out;
+                // Keys and values are text: bytes that are no UTF-8 become U+FFFD.
+                return DecodeText(out, TextEncoding::Utf8);
             }
             if (quote == '`' && c == '$' && at_ + 1 < text_.size() && text_[at_ + 1] == '{')
                 return std::nullopt; // a template with a value in it
