@@ -183,7 +183,9 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
     const std::string first = PutMedia("www.example.test", "/c/first.mp4", "video/mp4");
     PutMedia("www.example.test", "/c/second_720p.mp4", "video/mp4");
     const std::string second = PutMedia("www.example.test", "/c/second_360p.mp4", "video/mp4");
-    const std::string third = PutMedia("www.example.test", "/c/third.mp4", "video/mp4");
+    // Every clip is asked for as a browser would, the page as Referer.
+    const std::string third = PutMedia("www.example.test", "/c/third.mp4", "video/mp4",
+                                       "require Referer: " + site + "/news/three");
     // A player set up in a script, its sizes named by labels.
     PutPage("www.example.test", "/player",
             "<title>Player page</title><script>var p = jwplayer('p'); p.setup({sources: "

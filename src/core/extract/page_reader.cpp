@@ -165,6 +165,9 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
     LinkReading reading = ReadHtmlMedia(answer.body, address, hosts);
     for (MediaChoice& choice : reading.info.choices)
         AsABrowser(choice, address, answer);
+    for (MediaInfo& clip : reading.moreClips)
+        for (MediaChoice& choice : clip.choices)
+            AsABrowser(choice, address, answer);
     return reading;
 }
 

@@ -276,9 +276,8 @@ class Reader {
             error == std::errc{} && end == digits.data() + length)
             return Json(negative ? -whole : whole);
         // "5." and ".5" are numbers in scripts.
-        std::string decimal(digits);
-        if (decimal.front() == '.')
-            decimal.insert(0, "0");
+        std::string decimal =
+            digits.front() == '.' ? '0' + std::string(digits) : std::string(digits);
         if (decimal.back() == '.')
             decimal.pop_back();
         double value = 0;
