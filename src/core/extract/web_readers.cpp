@@ -31,15 +31,16 @@ class Vbox7Options final : public LinkReader {
     std::string Title(std::string_view, const ReadContext&) const override { return {}; }
 };
 
-// A lone stream (a manifest pasted, or the one a page plays) offers its
-// variants as the choices; a manifest that cannot be fetched (encrypted,
-// live, broken) says why before the run.
-void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
-    if (reading.info.choices.size() != 1)
-        return;
-    const MediaChoice stream = reading.info.choices.front();
-    if (stream.kind != MediaKind::Hls && stream.kind != MediaKind::Dash)
-        return;
+// Whether a clip's choices are one stream, whose variants it may offer.
+bool LoneStream(const MediaInfo& clip) {
+    return clip.choices.size() == 1 && (clip.choices.front().kind == MediaKind::Hls ||
+                                        clip.choices.front().kind == MediaKind::Dash);
+}
+
+// The variants of a stream as choices; none, with the reason, when its
+// manifest cannot be listed.
+std::vector<MediaChoice> VariantChoices(const MediaChoice& stream, const PageFetcher& fetch,
+                                        Reason& why) {
     StreamDownloadOptions options;
     options.stop = &fetch.Stop();
     options.limits = fetch.Limits();
@@ -50,10 +51,10 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
     options.request.userAgent = stream.userAgent;
     options.manifest = stream.manifest;
     const StreamChoiceList list = ListStreamChoices(stream.address, options);
-    reading.info.choices.clear();
+    std::vector<MediaChoice> choices;
     if (list.choices.empty()) {
-        reading.failure = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
-        return;
+        why = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
+        return choices;
     }
     for (const StreamChoice& variant : list.choices) {
         MediaChoice choice = stream;
@@ -62,8 +63,28 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
         choice.variant = variant.label;
         // Audio alone is saved as what it is.
         choice.extension = variant.audioOnly ? "m4a" : "mp4";
-        reading.info.choices.push_back(std::move(choice));
+        choices.push_back(std::move(choice));
     }
+    return choices;
+}
+
+// A lone stream (a manifest pasted, or the one a page plays) offers its
+// variants as the choices; a manifest that cannot be fetched (encrypted,
+// live, broken) says why before the run. The further clips of a page offer
+// theirs too; one whose manifest cannot be listed keeps its stream, and its
+// run says why.
+void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
+    for (MediaInfo& clip : reading.moreClips) {
+        if (!LoneStream(clip) || fetch.Stopped())
+            continue;
+        Reason ignored;
+        if (auto choices = VariantChoices(clip.choices.front(), fetch, ignored); !choices.empty())
+            clip.choices = std::move(choices);
+    }
+    if (!LoneStream(reading.info))
+        return;
+    const MediaChoice stream = reading.info.choices.front();
+    reading.info.choices = VariantChoices(stream, fetch, reading.failure);
 }
 
 class WebPage final : public LinkReader {
