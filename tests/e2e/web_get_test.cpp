@@ -193,6 +193,13 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
             "width: '100%'});</script>");
     PutMedia("www.example.test", "/p/hd.mp4", "video/mp4");
     const std::string sd = PutMedia("www.example.test", "/p/sd.mp4", "video/mp4");
+    // Manifests of formats the program does not read, linked directly.
+    Sites().Put("www.example.test", "/hds/clip.f4m",
+                "<?xml version=\"1.0\"?><manifest xmlns=\"http://ns.adobe.com/f4m/1.0\"/>",
+                "type application/f4m+xml");
+    Sites().Put("www.example.test", "/live/Manifest",
+                "<?xml version=\"1.0\"?><SmoothStreamingMedia MajorVersion=\"2\"/>",
+                "type text/xml");
     PutPage("www.example.test", "/smooth",
             "<title>Smooth</title><video src=\"/s/clip.ism/Manifest\"></video>");
 
@@ -292,6 +299,10 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
          Saves("Player page.mp4", sd)},
         {"Smooth Streaming is named",
          {site + "/smooth"},
+         Fails("Smooth Streaming is not supported")},
+        {"an HDS manifest linked", {site + "/hds/clip.f4m"}, Fails("HDS is not supported")},
+        {"a Smooth Streaming manifest linked by its bytes",
+         {site + "/live/Manifest"},
          Fails("Smooth Streaming is not supported")},
         {"a missing page", {site + "/gone"}, Fails("the page was not found (404)")},
         {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
