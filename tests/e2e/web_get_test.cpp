@@ -56,11 +56,11 @@ struct Outcome {
 };
 
 Outcome Lists(std::string text) {
-    return {std::move(text), {}, {}, {}};
+    return {std::move(text), {}, {}, {}, {}};
 }
 
 Outcome Saves(std::string name, std::string bytes) {
-    return {{}, std::move(name), std::move(bytes), {}};
+    return {{}, std::move(name), std::move(bytes), {}, {}};
 }
 
 // Every clip of a page saved, in order: the last one's path is printed last.
@@ -72,7 +72,7 @@ Outcome SavesAll(std::vector<std::pair<std::string, std::string>> files) {
 }
 
 Outcome Fails(std::string reason) {
-    return {{}, {}, {}, std::move(reason)};
+    return {{}, {}, {}, std::move(reason), {}};
 }
 
 struct Row {

@@ -42,8 +42,9 @@ TEST(Json5, ReadsWhatScriptsWrite) {
     for (const auto& c : cases) {
         const auto read = ReadJson5(c.text);
         ASSERT_EQ(read.has_value(), c.json.has_value()) << c.text;
-        if (read)
+        if (read) {
             EXPECT_EQ(read->json, *c.json) << c.text;
+        }
     }
 }
 
@@ -80,11 +81,13 @@ TEST(PlayerSetup, HeightsInLabelsAndFileNames) {
         {"a_1000p.mp4", -1, 1000},
     };
     for (const auto& c : cases) {
-        if (c.label >= 0)
+        if (c.label >= 0) {
             EXPECT_EQ(HeightInLabel(c.text), c.label) << c.text;
-        if (c.fileName >= 0)
+        }
+        if (c.fileName >= 0) {
             EXPECT_EQ(HeightInFileName(std::string("https://cdn.example/v/") + c.text), c.fileName)
                 << c.text;
+        }
     }
     EXPECT_EQ(HeightOfWidth(1920), 1080);
     EXPECT_EQ(HeightOfWidth(1280), 720);
