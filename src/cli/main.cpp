@@ -244,66 +244,48 @@ LinkResult ListSubtitles(const std::vector<SubtitleSource>& sources) {
     return LinkResult::Saved;
 }
 
-LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& shared) {
+// The choice of one clip the user named (--quality), made the run's; false
+// (said why) when the clip offers none of that name.
+bool ChooseOfClip(const Run& run, const std::string& link, const MediaInfo& clip,
+                  SharedState& shared) {
     const Options& options = run.options;
-    shared.directMode = false;
-    shared.mediaExtension = "flv";
-    const LinkReader* reader = run.readers.ReaderFor(link);
-    if (gInterrupted)
-        return LinkResult::Stopped;
-    if (reader == nullptr)
-        return Fail(run, link, "not a link of a supported site");
-    std::string readLink = link;
-    // A site's recipe reads its link inside the run; every other reader, and
-    // any link whose choices are listed or picked, is read first.
-    if (reader->When() == ReadTime::BeforeRun || options.listQualities || options.listSubtitles ||
-        !options.quality.empty()) {
-        // Ctrl-C ends the page's fetch as it ends a download.
-        const PageFetcher fetch(shared.stop, run.environment.limits);
-        ReaderRegistry::Found found = run.readers.ReadOnward(link, {fetch, run.environment.hosts});
-        if (gInterrupted)
-            return LinkResult::Stopped;
-        if (found.reader == nullptr)
-            return Fail(run, link, EnglishReason(found.reading.failure));
-        reader = found.reader;
-        readLink = found.link;
-        if (found.reading.qualities && options.listSubtitles)
-            return ListSubtitles({}); // YouTube's format list names none
-        if (found.reading.qualities) {
-            if (!ChooseQuality(run, link, *found.reading.qualities, shared))
-                return options.listQualities ? LinkResult::Saved : LinkResult::Failed;
-        } else {
-            const std::vector<MediaChoice>& choices = found.reading.info.choices;
-            if (options.listQualities) {
-                const std::vector<std::string> names = ChoiceNamesApart(choices);
-                for (std::size_t i = 0; i < names.size(); ++i)
-                    std::printf("%s%s\n", names[i].c_str(), i == 0 ? " (default)" : "");
-                return LinkResult::Saved;
-            }
-            const MediaChoice* chosen = FindChoice(choices, options.quality);
-            // A site's recipe finds one file with no qualities to pick from.
-            if (chosen == nullptr && choices.size() == 1 &&
-                ChoiceName(choices.front()) == "default")
-                chosen = &choices.front();
-            if (chosen == nullptr) {
-                chosen = NearestChoice(choices, options.quality);
-                if (chosen != nullptr)
-                    TellNearest(options.quality, ChoiceName(*chosen));
-            }
-            if (chosen == nullptr)
-                return Fail(run, link,
-                            "quality " + options.quality +
-                                " not offered; available: " + ChoiceNames(choices));
-            if (options.listSubtitles)
-                return ListSubtitles(
-                    SubtitlesForGroup(found.reading.info.subtitles, chosen->subtitleGroup));
-            shared.chosen = *chosen;
-            shared.chosenTitle = found.reading.info.title;
-            shared.chosenSubtitles = found.reading.info.subtitles;
-        }
-        shared.directMode = true;
+    const std::vector<MediaChoice>& choices = clip.choices;
+    const MediaChoice* chosen = FindChoice(choices, options.quality);
+    // A site's recipe finds one file with no qualities to pick from.
+    if (chosen == nullptr && choices.size() == 1 && ChoiceName(choices.front()) == "default")
+        chosen = &choices.front();
+    if (chosen == nullptr) {
+        chosen = NearestChoice(choices, options.quality);
+        if (chosen != nullptr)
+            TellNearest(options.quality, ChoiceName(*chosen));
     }
+    if (chosen == nullptr) {
+        Fail(run, link,
+             "quality " + options.quality + " not offered; available: " + ChoiceNames(choices));
+        return false;
+    }
+    shared.chosen = *chosen;
+    shared.chosenTitle = clip.title;
+    shared.chosenSubtitles = clip.subtitles;
+    return true;
+}
 
+// --list-qualities of a page of several clips: each clip's number and
+// title, then its qualities.
+void ListClips(const std::vector<MediaInfo>& clips) {
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        std::printf("%sclip %zu: %s\n", i == 0 ? "" : "\n", i + 1,
+                    PrintableText(clips[i].title).c_str());
+        const std::vector<std::string> names = ChoiceNamesApart(clips[i].choices);
+        for (std::size_t j = 0; j < names.size(); ++j)
+            std::printf("  %s%s\n", names[j].c_str(), j == 0 ? " (default)" : "");
+    }
+}
+
+// The run of the choice in `shared` (or of the link's recipe).
+LinkResult RunDownload(const Run& run, const std::string& link, const std::string& readLink,
+                       const LinkReader& reader, SharedState& shared) {
+    const Options& options = run.options;
     std::optional<PipeFolder> pipe;
     std::string output = options.output;
     if (run.toStandardOutput) {
@@ -315,7 +297,7 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
     }
     ConsoleFrontEnd console(output, run.streams, options.resume);
     DownloadWorker worker(shared, run.settings, console, run.environment);
-    const DownloadOutcome outcome = worker.Run(readLink, *reader);
+    const DownloadOutcome outcome = worker.Run(readLink, reader);
     console.EndLine();
     if (!outcome.clash.named.empty()) {
         const std::string named = PrintableText(outcome.clash.named);
@@ -349,6 +331,98 @@ LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& sh
         std::fflush(stdout);
     }
     return LinkResult::Saved;
+}
+
+// --all: every clip of the page in turn, each with the quality asked for.
+LinkResult DownloadClips(const Run& run, const std::string& link,
+                         const ReaderRegistry::Found& found, const std::vector<MediaInfo>& clips,
+                         SharedState& shared) {
+    std::size_t saved = 0;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (run.streams.status) {
+            std::fprintf(run.streams.status, "clip %zu/%zu: %s\n", i + 1, clips.size(),
+                         PrintableText(clips[i].title).c_str());
+            std::fflush(run.streams.status);
+        }
+        if (!ChooseOfClip(run, link, clips[i], shared))
+            continue;
+        shared.directMode = true;
+        switch (RunDownload(run, link, found.link, *found.reader, shared)) {
+        case LinkResult::Saved:
+            ++saved;
+            break;
+        case LinkResult::Failed:
+            break;
+        case LinkResult::Stopped:
+            return LinkResult::Stopped;
+        case LinkResult::Usage:
+            return LinkResult::Usage;
+        }
+    }
+    return saved == clips.size() ? LinkResult::Saved : LinkResult::Failed;
+}
+
+LinkResult DownloadLink(const Run& run, const std::string& link, SharedState& shared) {
+    const Options& options = run.options;
+    shared.directMode = false;
+    shared.mediaExtension = "flv";
+    const LinkReader* reader = run.readers.ReaderFor(link);
+    if (gInterrupted)
+        return LinkResult::Stopped;
+    if (reader == nullptr)
+        return Fail(run, link, "not a link of a supported site");
+    std::string readLink = link;
+    // A site's recipe reads its link inside the run; every other reader, and
+    // any link whose choices are listed or picked, is read first.
+    if (reader->When() == ReadTime::BeforeRun || options.listQualities || options.listSubtitles ||
+        !options.quality.empty() || options.allClips || options.item != 0) {
+        // Ctrl-C ends the page's fetch as it ends a download.
+        const PageFetcher fetch(shared.stop, run.environment.limits);
+        ReaderRegistry::Found found = run.readers.ReadOnward(link, {fetch, run.environment.hosts});
+        if (gInterrupted)
+            return LinkResult::Stopped;
+        if (found.reader == nullptr)
+            return Fail(run, link, EnglishReason(found.reading.failure));
+        reader = found.reader;
+        readLink = found.link;
+        if (found.reading.qualities && options.listSubtitles)
+            return ListSubtitles({}); // YouTube's format list names none
+        if (found.reading.qualities) {
+            if (!ChooseQuality(run, link, *found.reading.qualities, shared))
+                return options.listQualities ? LinkResult::Saved : LinkResult::Failed;
+        } else {
+            const std::vector<MediaInfo> clips = ClipsOf(found.reading);
+            if (options.listQualities) {
+                if (clips.size() > 1) {
+                    ListClips(clips);
+                    return LinkResult::Saved;
+                }
+                const std::vector<std::string> names = ChoiceNamesApart(clips.front().choices);
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    std::printf("%s%s\n", names[i].c_str(), i == 0 ? " (default)" : "");
+                return LinkResult::Saved;
+            }
+            if (options.item > static_cast<int>(clips.size()))
+                return Fail(run, link,
+                            "there is no clip " + std::to_string(options.item) + "; the page has " +
+                                std::to_string(clips.size()));
+            if (options.allClips && clips.size() > 1)
+                return DownloadClips(run, link, found, clips, shared);
+            if (clips.size() > 1 && options.item == 0 && !options.quiet)
+                std::fprintf(stderr,
+                             "tarnixget: the page has %zu clips; taking the first (--all takes "
+                             "every one, --item N one of them)\n",
+                             clips.size());
+            const MediaInfo& clip = clips[options.item > 0 ? options.item - 1 : 0];
+            if (!ChooseOfClip(run, link, clip, shared))
+                return LinkResult::Failed;
+            if (options.listSubtitles)
+                return ListSubtitles(
+                    SubtitlesForGroup(clip.subtitles, shared.chosen.subtitleGroup));
+        }
+        shared.directMode = true;
+    }
+    return RunDownload(run, link, readLink, *reader, shared);
 }
 
 } // namespace
@@ -387,6 +461,10 @@ int main(int argc, char** argv) {
         return Usage("--list-qualities takes one link");
     if (several && options.listSubtitles)
         return Usage("--list-subs takes one link");
+    if (options.allClips && toStandardOutput)
+        return Usage("-o - takes one clip, not --all");
+    if (options.allClips && !options.output.empty() && !NamesFolder(options.output))
+        return Usage("-o must name a folder (existing, or ending in /) with --all");
 
     // Settings, templates and language texts from where the paths module
     // says they live; work files in its work folder.

@@ -45,8 +45,13 @@ constexpr const char* kUsage =
     "  --connections N      connections for one file, 1-16 (settings.ini: connections)\n"
     "  --quality Q          the quality to save, as --list-qualities names it (720p,\n"
     "                       MP4...), a height (720; one not offered takes the\n"
-    "                       nearest), best or worst; default: the best\n"
-    "  --list-qualities     print the qualities the link offers, then exit\n"
+    "                       nearest), audio for the best audio-only choice, best\n"
+    "                       or worst; default: the best\n"
+    "  --list-qualities     print the qualities the link offers (clip by clip for a\n"
+    "                       page of several clips), then exit\n"
+    "  --all                save every clip of a page of several clips\n"
+    "  --item N             save the page's clip N (1 for the first, as\n"
+    "                       --list-qualities numbers them); default: the first\n"
     "  --sub-lang LIST      the subtitle languages to prefer, a comma list (bg,en;\n"
     "                       settings.ini: sublang); all saves every language, each\n"
     "                       as Title.LANG.srt\n"
@@ -69,9 +74,9 @@ int ParseNumber(const std::string& text, int lowest, int highest) {
     return value >= lowest && value <= highest ? value : 0;
 }
 
-constexpr std::array<std::string_view, 9> kWithValue = {"-o",        "-a",         "--connections",
-                                                        "--quality", "--template", "--retries",
-                                                        "--proxy",   "--output",   "--sub-lang"};
+constexpr std::array<std::string_view, 10> kWithValue = {
+    "-o",        "-a",      "--connections", "--quality",  "--template",
+    "--retries", "--proxy", "--output",      "--sub-lang", "--item"};
 
 ParsedCommandLine Wrong(std::string problem) {
     ParsedCommandLine parsed;
@@ -115,7 +120,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (inlineValue && !takesValue) {
             const bool known = arg == "--help" || arg == "--version" || arg == "--quiet" ||
                                arg == "--no-convert" || arg == "--continue" ||
-                               arg == "--list-qualities" || arg == "--list-subs";
+                               arg == "--list-qualities" || arg == "--list-subs" || arg == "--all";
             return Wrong(known ? arg + " takes no value" : "unknown option " + arg);
         }
         if (takesValue && !inlineValue) {
@@ -152,6 +157,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if ((options.retries = ParseNumber(value, 1, kMostRetries)) == 0)
                 return Wrong("--retries takes a number from 1 to " + std::to_string(kMostRetries) +
                              ", not " + value);
+        } else if (arg == "--item") {
+            if ((options.item = ParseNumber(value, 1, 9999)) == 0)
+                return Wrong("--item takes a clip's number from 1, not " + value);
+        } else if (arg == "--all") {
+            options.allClips = true;
         } else if (arg == "--list-qualities") {
             options.listQualities = true;
         } else if (arg == "--list-subs") {
@@ -170,6 +180,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return Wrong("unknown option " + arg);
         }
     }
+    if (options.allClips && options.item != 0)
+        return Wrong("--all and --item exclude each other");
     if (!options.templateName.empty() && options.noConvert)
         return Wrong("--template and --no-convert exclude each other");
     return parsed;

@@ -20,6 +20,8 @@ struct CliOptions {
     std::string subtitleLanguages; // --sub-lang; empty: settings.ini's sublang
     bool listQualities = false;
     bool listSubtitles = false;
+    bool allClips = false;  // --all: every clip of a page of several
+    int item = 0;           // --item N: the page's clip N (1-based); 0: the first
     bool quiet = false;     // errors only
     bool noConvert = false; // save the download as it comes
     bool resume = false;    // -c: keep a stopped .part, continue one

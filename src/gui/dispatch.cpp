@@ -334,9 +334,29 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
                       [this, link, &reader] { StartWorker(link, reader); });
         return;
     }
-    const std::vector<MediaChoice>& choices = found.reading.info.choices;
-    const std::string title = found.reading.info.title;
-    const std::vector<SubtitleSource>& subtitles = found.reading.info.subtitles;
+    // A page of several clips: the clip first, then its qualities.
+    if (!found.reading.moreClips.empty()) {
+        OfferClips(link, reader, ClipsOf(found.reading));
+        return;
+    }
+    OfferClip(link, reader, found.reading.info);
+}
+
+void LinkDispatcher::OfferClips(const std::string& link, const LinkReader& reader,
+                                const std::vector<MediaInfo>& clips) {
+    std::vector<std::string> titles;
+    for (const MediaInfo& clip : clips)
+        titles.push_back(clip.title);
+    quality_.OpenClips(titles, [this, link, &reader, clips](std::size_t index) {
+        OfferClip(link, reader, clips[index]);
+    });
+}
+
+void LinkDispatcher::OfferClip(const std::string& link, const LinkReader& reader,
+                               const MediaInfo& clip) {
+    const std::vector<MediaChoice>& choices = clip.choices;
+    const std::string title = clip.title;
+    const std::vector<SubtitleSource>& subtitles = clip.subtitles;
     const SubtitleOffer offer =
         OfferOfSubtitles(subtitles, choices.front().subtitleGroup, window_.CurrentSettings());
     // A lone choice starts at once; several, or several languages, are

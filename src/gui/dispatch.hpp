@@ -116,6 +116,12 @@ class LinkDispatcher : public QObject {
   private:
     void ReadBeforeRun(const std::string& link);
     void OfferChoices(const ReaderRegistry::Found& found);
+    // The clips of a page of several, in the choice window; the chosen one
+    // goes on as a page of one clip.
+    void OfferClips(const std::string& link, const LinkReader& reader,
+                    const std::vector<MediaInfo>& clips);
+    // One clip: its lone choice starts, several open the choice window.
+    void OfferClip(const std::string& link, const LinkReader& reader, const MediaInfo& clip);
     // Starts the worker on a choice made before the run.
     void StartChosen(const std::string& link, const LinkReader& reader, const MediaChoice& choice,
                      const std::string& title, std::vector<SubtitleSource> subtitles = {});

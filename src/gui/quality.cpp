@@ -144,7 +144,20 @@ bool QualityWindow::Open(const QualityList& list, std::function<void()> onConfir
 
 bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
                                 std::function<void(std::size_t)> onChosen) {
-    if (choices.empty() || !Create(Text("Main", "Choice title")))
+    return OpenList(ChoiceNamesApart(choices), Text("Main", "Choice title"), std::move(onChosen));
+}
+
+bool QualityWindow::OpenClips(const std::vector<std::string>& titles,
+                              std::function<void(std::size_t)> onChosen) {
+    std::vector<std::string> labels;
+    for (const std::string& title : titles)
+        labels.push_back(PrintableText(title));
+    return OpenList(labels, Text("Main", "Clip title"), std::move(onChosen));
+}
+
+bool QualityWindow::OpenList(const std::vector<std::string>& labels, const QString& title,
+                             std::function<void(std::size_t)> onChosen) {
+    if (labels.empty() || !Create(title))
         return false;
     // The options stand on a sheet of their own inside a scrolling area
     // without a frame or a background of its own, so that a short list
@@ -156,8 +169,7 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->verticalScrollBar()->setSingleStep(kRowPitch);
     auto* sheet = new QWidget;
-    const std::vector<std::string> labels = ChoiceNamesApart(choices);
-    for (std::size_t index = 0; index < choices.size(); ++index) {
+    for (std::size_t index = 0; index < labels.size(); ++index) {
         // "&" stays itself rather than marking a shortcut.
         auto* option = new QRadioButton(
             FromUtf8(labels[index]).replace(QLatin1Char('&'), QStringLiteral("&&")), sheet);
@@ -174,7 +186,7 @@ bool QualityWindow::OpenChoices(const std::vector<MediaChoice>& choices,
     area->viewport()->setAutoFillBackground(false);
     AddButtons(Text("Main", "Choice OK"), Text("Main", "Choice Cancel"));
     AddSubtitleList(window_.get());
-    choiceCount_ = choices.size();
+    choiceCount_ = labels.size();
     LayOutChoices();
     ChoiceAt(0)->setChecked(true);
     ChoiceAt(0)->setFocus();

@@ -78,6 +78,12 @@ class QualityWindow {
     bool OpenChoices(const std::vector<MediaChoice>& choices,
                      std::function<void(std::size_t)> onChosen);
 
+    // Opens the same list form with one option per clip of a page of
+    // several (their titles), the first selected, titled "Clip title";
+    // `onChosen` runs with the index of the confirmed clip as above.
+    bool OpenClips(const std::vector<std::string>& titles,
+                   std::function<void(std::size_t)> onChosen);
+
     // The subtitle languages the next OpenChoices lists under the choices
     // (as a drop-down list, `selected` first chosen) when there are more
     // than one; fewer list none. OpenChoices takes them once.
@@ -104,6 +110,9 @@ class QualityWindow {
 
   private:
     bool Create(const QString& title);
+    // The list form with these option texts and window title.
+    bool OpenList(const std::vector<std::string>& labels, const QString& title,
+                  std::function<void(std::size_t)> onChosen);
     // OK and Cancel; Escape cancels, Enter presses OK.
     void AddButtons(const QString& okText, const QString& cancelText);
     void Confirm();

@@ -56,6 +56,10 @@ std::map<std::string, std::string> MadeDocuments() {
         dash, adaptation,
         "$1\n<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" "
         "value=\"cenc\"/>");
+    // The same DASH manifest with its counts and sizes written as decimals.
+    const std::regex whole(
+        R"re(\b(timescale|duration|startNumber|bandwidth|width|height|t|d)="(\d+)")re");
+    made["decimal.mpd"] = std::regex_replace(dash, whole, "$1=\"$2.0\"");
     // A master whose bandwidths understate the media tenfold: the first
     // estimate of the whole is far too small.
     std::string master = ReadFileBytes(MediaFolder() + "/master.m3u8");
@@ -402,6 +406,7 @@ TEST(StreamGet, SavesEachKindOfStreamAsOneCleanMp4UnderTheManifestsName) {
         {"an audio group, the smaller picture", "plain", "group.m3u8", "120p", 120, {}},
         {"DASH, video and audio apart", "plain", "dash.mpd", "", 240, {}},
         {"DASH SegmentList with mediaRange", "plain", "dashlist.mpd", "", 240, {}},
+        {"DASH, numbers written as decimals", "plain", "decimal.mpd", "", 240, {}},
         {"HLS, a 503 and a cut", "flaky", "master.m3u8", "", 240, {"mv_0_001.ts", "mv_0_003.ts"}},
         {"DASH, 503s and a cut",
          "flaky",
@@ -445,6 +450,28 @@ TEST(StreamGet, SavesEachKindOfStreamAsOneCleanMp4UnderTheManifestsName) {
         // A failed first try, then the fragment whole.
         for (const std::string& fragment : c.faulted)
             EXPECT_EQ(server.Requests(std::string("/") + c.folder + "/" + fragment), 2) << fragment;
+    }
+}
+
+// The audio of a stream alone: the best audio choice, saved as .m4a with
+// one audio stream and no picture.
+TEST(StreamGet, AnAudioChoiceIsSavedAsM4a) {
+    StreamServer& server = Server();
+    for (const char* manifest : {"group.m3u8", "dash.mpd"}) {
+        SCOPED_TRACE(manifest);
+        Place place;
+        const GetRun run =
+            RunGet(place, {"--no-convert", "--quality", "audio", server.Url("plain", manifest)});
+        const std::string saved = Stem(manifest) + ".m4a";
+        ASSERT_EQ(run.status, 0) << Show(run);
+        EXPECT_TRUE(run.out.ends_with("\n" + saved + "\n")) << Show(run);
+        EXPECT_EQ(ListFolder(place.dir.path()), std::vector<std::string>{saved});
+        EXPECT_EQ(place.WorkLeftovers(), std::vector<std::string>{});
+        const MediaFacts facts = Examine(place.dir / saved);
+        EXPECT_NEAR(facts.seconds, kStreamSeconds, 0.25);
+        EXPECT_EQ(facts.videoStreams, 0);
+        EXPECT_EQ(facts.audioStreams, 1);
+        EXPECT_EQ(facts.decodeErrors, "");
     }
 }
 

@@ -51,18 +51,28 @@ struct Outcome {
     std::string savedName;  // a saved file's name in the run's folder...
     std::string savedBytes; // ...and its bytes
     std::string failure;    // the last line, "tarnixget: REASON"
+    // Files saved before the last one (--all), by name and bytes.
+    std::vector<std::pair<std::string, std::string>> earlier;
 };
 
 Outcome Lists(std::string text) {
-    return {std::move(text), {}, {}, {}};
+    return {std::move(text), {}, {}, {}, {}};
 }
 
 Outcome Saves(std::string name, std::string bytes) {
-    return {{}, std::move(name), std::move(bytes), {}};
+    return {{}, std::move(name), std::move(bytes), {}, {}};
+}
+
+// Every clip of a page saved, in order: the last one's path is printed last.
+Outcome SavesAll(std::vector<std::pair<std::string, std::string>> files) {
+    Outcome outcome = Saves(files.back().first, files.back().second);
+    files.pop_back();
+    outcome.earlier = std::move(files);
+    return outcome;
 }
 
 Outcome Fails(std::string reason) {
-    return {{}, {}, {}, std::move(reason)};
+    return {{}, {}, {}, std::move(reason), {}};
 }
 
 struct Row {
@@ -92,6 +102,10 @@ void RunRows(const std::vector<Row>& rows) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_TRUE(run.output.ends_with("\n" + expected.savedName + "\n")) << run.output;
             std::vector<std::string> left{expected.savedName, "settings.ini"};
+            for (const auto& [name, bytes] : expected.earlier) {
+                left.push_back(name);
+                EXPECT_EQ(ReadFileBytes(dir / name), bytes) << name;
+            }
             std::sort(left.begin(), left.end());
             EXPECT_EQ(ListFolder(dir.path()), left);
             EXPECT_EQ(ReadFileBytes(dir / expected.savedName), expected.savedBytes);
@@ -158,6 +172,37 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
 
     PutPage("www.example.test", "/contact", Fixture("pages/no_video.html"));
 
+    // A news page of three clips: a <video> with its caption, one of two
+    // sizes, and a player set up in a script.
+    PutPage("www.example.test", "/news/three",
+            "<title>Three clips</title><figure><video src=\"/c/first.mp4\"></video>"
+            "<figcaption>The first</figcaption></figure><video><source "
+            "src=\"/c/second_720p.mp4\"><source src=\"/c/second_360p.mp4\"></video>"
+            "<script>jwplayer(\"p\").setup({title: 'Scripted', file: \"/c/third.mp4\",});"
+            "</script>");
+    const std::string first = PutMedia("www.example.test", "/c/first.mp4", "video/mp4");
+    PutMedia("www.example.test", "/c/second_720p.mp4", "video/mp4");
+    const std::string second = PutMedia("www.example.test", "/c/second_360p.mp4", "video/mp4");
+    // Every clip is asked for as a browser would, the page as Referer.
+    const std::string third = PutMedia("www.example.test", "/c/third.mp4", "video/mp4",
+                                       "require Referer: " + site + "/news/three");
+    // A player set up in a script, its sizes named by labels.
+    PutPage("www.example.test", "/player",
+            "<title>Player page</title><script>var p = jwplayer('p'); p.setup({sources: "
+            "[{file: '/p/hd.mp4', label: 'HD 1080p'}, {file: '/p/sd.mp4', label: '480p'}], "
+            "width: '100%'});</script>");
+    PutMedia("www.example.test", "/p/hd.mp4", "video/mp4");
+    const std::string sd = PutMedia("www.example.test", "/p/sd.mp4", "video/mp4");
+    // Manifests of formats the program does not read, linked directly.
+    Sites().Put("www.example.test", "/hds/clip.f4m",
+                "<?xml version=\"1.0\"?><manifest xmlns=\"http://ns.adobe.com/f4m/1.0\"/>",
+                "type application/f4m+xml");
+    Sites().Put("www.example.test", "/live/Manifest",
+                "<?xml version=\"1.0\"?><SmoothStreamingMedia MajorVersion=\"2\"/>",
+                "type text/xml");
+    PutPage("www.example.test", "/smooth",
+            "<title>Smooth</title><video src=\"/s/clip.ism/Manifest\"></video>");
+
     // A recipe page with YouTube's player: the clip's own page (over HTTPS)
     // offers its format list.
     PutPage("www.example.test", "/recipe", Fixture("pages/youtube_iframe.html"));
@@ -173,17 +218,20 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
     const std::vector<Row> rows = {
         {"JSON-LD lists",
          {"--list-qualities", site + "/news/report"},
-         Lists("720p (default)\n360p\nHLS\n")},
+         Lists("clip 1: Evening report — 15 May\n  720p MP4 (default)\n\nclip 2: Floods\n  HLS "
+               "(default)\n\nclip 3: Evening report — 15 May (3)\n  360p WebM (default)\n")},
         {"JSON-LD saved under its name",
          {site + "/news/report"},
          Saves("Evening report — 15 May.mp4", report)},
         {"video src lists",
          {"--list-qualities", site + "/trips/holiday.html"},
-         Lists("MP4 (default)\nWebM\n")},
+         Lists("clip 1: My holiday clip\n  MP4 (default)\n\nclip 2: My holiday clip (2)\n  WebM "
+               "(default)\n")},
         {"video src saved", {site + "/trips/holiday.html"}, Saves("My holiday clip.mp4", holiday)},
         {"sources list MP4 first",
          {"--list-qualities", site + "/two-types"},
-         Lists("1080p (default)\n1080p WebM\n480p\nMP3\n")},
+         Lists("clip 1: Two types\n  1080p MP4 (default)\n  1080p WebM\n  480p MP4\n\nclip 2: "
+               "Two types (2)\n  MP3 (default)\n")},
         {"sources: the MP4 is the default", {site + "/two-types"}, Saves("Two types.mp4", mp4)},
         {"sources: a height picks",
          {"--quality", "480", site + "/two-types"},
@@ -193,7 +241,7 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
          Saves("Two types.mp4", small)},
         {"sources: a name not offered",
          {"--quality", "720x", site + "/two-types"},
-         Fails("quality 720x not offered; available: 1080p, 1080p WebM, 480p, MP3")},
+         Fails("quality 720x not offered; available: 1080p MP4, 1080p WebM, 480p MP4")},
         {"Open Graph", {site + "/sunset"}, Saves("Sunset over Varna.mp4", sunset)},
         {"entities in the address",
          {site + "/tom-and-jerry"},
@@ -222,6 +270,40 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
          {"--quality", "720p", site + "/recipe"},
          Saves("Cooking clip.mp4", cook720)},
         {"a page with nothing", {site + "/contact"}, Fails("no video found on the page")},
+        {"several clips list clip by clip",
+         {"--list-qualities", site + "/news/three"},
+         Lists("clip 1: The first\n  MP4 (default)\n\nclip 2: Three clips (2)\n  720p MP4 "
+               "(default)\n  360p MP4\n\nclip 3: Scripted\n  MP4 (default)\n")},
+        {"several clips: the first by default",
+         {site + "/news/three"},
+         Saves("The first.mp4", first)},
+        {"several clips: one by its number and a quality",
+         {"--item", "2", "--quality", "360p", site + "/news/three"},
+         Saves("Three clips (2).mp4", second)},
+        {"several clips: the player's",
+         {"--item=3", site + "/news/three"},
+         Saves("Scripted.mp4", third)},
+        {"several clips: a number past them",
+         {"--item", "4", site + "/news/three"},
+         Fails("there is no clip 4; the page has 3")},
+        {"several clips: every one",
+         {"--all", site + "/news/three"},
+         SavesAll({{"The first.mp4", first},
+                   {"Three clips (2).mp4", "media www.example.test/c/second_720p.mp4"},
+                   {"Scripted.mp4", third}})},
+        {"a player set-up lists its labels' heights",
+         {"--list-qualities", site + "/player"},
+         Lists("1080p MP4 (default)\n480p MP4\n")},
+        {"a player set-up: a height picks",
+         {"--quality", "480", site + "/player"},
+         Saves("Player page.mp4", sd)},
+        {"Smooth Streaming is named",
+         {site + "/smooth"},
+         Fails("Smooth Streaming is not supported")},
+        {"an HDS manifest linked", {site + "/hds/clip.f4m"}, Fails("HDS is not supported")},
+        {"a Smooth Streaming manifest linked by its bytes",
+         {site + "/live/Manifest"},
+         Fails("Smooth Streaming is not supported")},
         {"a missing page", {site + "/gone"}, Fails("the page was not found (404)")},
         {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
         {"an address of another scheme",

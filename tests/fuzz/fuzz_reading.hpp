@@ -28,12 +28,11 @@ inline bool HoldsNoControls(std::string_view text) {
     return true;
 }
 
-inline void CheckReading(const LinkReading& reading) {
-    FUZZ_CHECK(reading.Found() == reading.failure.Empty());
-    FUZZ_CHECK(IsValidUtf8(reading.info.title));
-    const std::string cleaned = CleanFileName(reading.info.title);
+inline void CheckClip(const MediaInfo& clip) {
+    FUZZ_CHECK(IsValidUtf8(clip.title));
+    const std::string cleaned = CleanFileName(clip.title);
     FUZZ_CHECK(HoldsNoControls(cleaned) && cleaned.find('/') == std::string::npos);
-    for (const MediaChoice& choice : reading.info.choices) {
+    for (const MediaChoice& choice : clip.choices) {
         if (choice.kind == MediaKind::Tool) {
             FUZZ_CHECK(choice.address.empty() && !choice.formatId.empty());
         } else {
@@ -52,10 +51,22 @@ inline void CheckReading(const LinkReading& reading) {
                    std::string::npos);
     }
     // Named apart, each choice is the one its name picks.
-    std::vector<MediaChoice> named = reading.info.choices;
+    std::vector<MediaChoice> named = clip.choices;
     NameChoicesApart(named);
     for (const MediaChoice& choice : named)
         FUZZ_CHECK(FindChoice(named, ChoiceName(choice)) == &choice);
+}
+
+inline void CheckReading(const LinkReading& reading) {
+    FUZZ_CHECK(reading.Found() == reading.failure.Empty());
+    CheckClip(reading.info);
+    // A page's further clips each offer something; only a page with a
+    // first clip has more.
+    FUZZ_CHECK(reading.moreClips.empty() || reading.Found());
+    for (const MediaInfo& clip : reading.moreClips) {
+        FUZZ_CHECK(!clip.choices.empty());
+        CheckClip(clip);
+    }
     for (const auto& link : reading.embeddedLinks) {
         FUZZ_CHECK(link.starts_with("https://www.vbox7.com/play:") ||
                    link.starts_with("https://www.youtube.com/watch?v="));

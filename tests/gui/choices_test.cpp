@@ -284,12 +284,14 @@ TEST_F(ChoiceTest, SeveralChoicesAreOfferedAndThePickedOneDownloaded) {
     EXPECT_EQ(choices->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(choices->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(choices->windowHandle()->transientParent(), window_->windowHandle());
-    // Two rows fit the quality window's own size: its buttons stay in place.
-    EXPECT_EQ(choices->size(), QSize(190, 135));
-    EXPECT_EQ(Gadget(GadgetQualityOk)->geometry(), QRect(110, 100, 70, 25));
-    EXPECT_EQ(Gadget(GadgetQualityCancel)->geometry(), QRect(30, 100, 70, 25));
+    // Two rows keep the quality window's height; its columns take the
+    // labels' width, the buttons stay at its bottom right.
+    EXPECT_EQ(choices->height(), 135);
+    EXPECT_GE(choices->width(), 190);
+    EXPECT_EQ(Gadget(GadgetQualityOk)->geometry(), QRect(choices->width() - 80, 100, 70, 25));
+    EXPECT_EQ(Gadget(GadgetQualityCancel)->geometry(), QRect(choices->width() - 160, 100, 70, 25));
     EXPECT_EQ(CanvasGadget(GadgetQualityCancel)->Caption(), QStringLiteral("Отказ"));
-    EXPECT_EQ(OptionTexts(3), (std::vector<std::string>{"720p", "480p", "360p"}));
+    EXPECT_EQ(OptionTexts(3), (std::vector<std::string>{"720p MP4", "480p MP4", "360p WebM"}));
     EXPECT_EQ(CheckedChoices(3), std::vector<std::size_t>{0});
     // The five slots of the YouTube form are not there.
     EXPECT_EQ(Gadget(QualityOption(0)), nullptr);
@@ -312,6 +314,43 @@ TEST_F(ChoiceTest, SeveralChoicesAreOfferedAndThePickedOneDownloaded) {
     EXPECT_EQ(ReadFile(saved_ / Utf8Path("Три размера.mp4")), "media of 480.mp4");
     EXPECT_FALSE(server_.Asked("/v/720.mp4"));
     EXPECT_EQ(window_->StatusText(), QString::fromUtf8(kSaved));
+}
+
+// A page of two clips: the clip is chosen first (by its title), then its
+// quality; the chosen clip's choice is saved under its own title.
+TEST_F(ChoiceTest, APageOfSeveralClipsOffersTheClipsFirst) {
+    server_.Put("/two-clips.html",
+                "<!doctype html><html><head><title>Новини</title></head><body><figure><video "
+                "src=\"/c/one.mp4\"></video><figcaption>Първият</figcaption></figure><video>"
+                "<source src=\"/c/two_720p.mp4\"><source src=\"/c/two_360p.mp4\"></video>"
+                "</body></html>",
+                "text/html; charset=utf-8");
+    server_.Put("/c/one.mp4", "media one", "video/mp4");
+    server_.Put("/c/two_720p.mp4", "media two 720", "video/mp4");
+    server_.Put("/c/two_360p.mp4", "media two 360", "video/mp4");
+
+    QWidget* clips = OfferPage("/two-clips.html");
+    ASSERT_NE(clips, nullptr);
+    EXPECT_EQ(clips->windowTitle(), QStringLiteral("Избор на клип"));
+    EXPECT_EQ(OptionTexts(2), (std::vector<std::string>{"Първият", "Новини (2)"}));
+    EXPECT_EQ(CheckedChoices(2), std::vector<std::size_t>{0});
+    Click(clips, OptionCentre(clips, 1));
+    Click(clips, Gadget(GadgetQualityOk)->geometry().center());
+
+    // The second clip's qualities, in the same window.
+    ASSERT_TRUE(RunUntil([] {
+        QWidget* open = Window(WindowQuality);
+        return open != nullptr && open->windowTitle() == QStringLiteral("Избор на качество");
+    }));
+    QWidget* qualities = Window(WindowQuality);
+    EXPECT_FALSE(window_->isEnabled());
+    EXPECT_EQ(OptionTexts(2), (std::vector<std::string>{"720p MP4", "360p MP4"}));
+    Click(qualities, OptionCentre(qualities, 1));
+    Click(qualities, Gadget(GadgetQualityOk)->geometry().center());
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"Новини (2).mp4"});
+    EXPECT_EQ(ReadFile(saved_ / Utf8Path("Новини (2).mp4")), "media two 360");
+    EXPECT_FALSE(server_.Asked("/c/one.mp4"));
 }
 
 struct Dismissal {
@@ -634,7 +673,7 @@ TEST_F(ChoiceTest, ALongListScrollsAndFollowsTheSelection) {
     for (int height = 1500; height > 0; height -= 100) {
         const std::string file = "/v/" + std::to_string(height) + ".mp4";
         sources.push_back(file + "|" + std::to_string(height) + "|video/mp4");
-        names.push_back(std::to_string(height) + "p");
+        names.push_back(std::to_string(height) + "p MP4");
         server_.Put(file, "media " + std::to_string(height), "video/mp4");
     }
     server_.Put("/many.html", VideoPage("Много", sources), "text/html");

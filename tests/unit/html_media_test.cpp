@@ -30,8 +30,9 @@ struct PageCase {
     std::string fixture;
     std::string pageAddress;
     std::string title;
-    std::vector<Expected> choices; // best first
+    std::vector<Expected> choices; // clip by clip, each best first
     std::vector<std::string> embedded;
+    std::vector<std::string> moreTitles = {}; // of the clips after the first
 };
 
 class HtmlMediaPages : public testing::TestWithParam<PageCase> {};
@@ -40,10 +41,19 @@ TEST_P(HtmlMediaPages, GivesTitleChoicesAndEmbeddedLinks) {
     const PageCase& page = GetParam();
     const LinkReading reading = ReadHtmlMedia(Fixture(page.fixture), page.pageAddress);
     EXPECT_EQ(reading.info.title, page.title);
-    EXPECT_EQ(reading.info.pageAddress, page.pageAddress);
-    ASSERT_EQ(reading.info.choices.size(), page.choices.size());
+    std::vector<std::string> moreTitles;
+    std::vector<MediaChoice> choices;
+    const std::vector<MediaInfo> clips = ClipsOf(reading);
+    for (std::size_t c = 0; c < clips.size(); ++c) {
+        EXPECT_EQ(clips[c].pageAddress, page.pageAddress);
+        if (c > 0)
+            moreTitles.push_back(clips[c].title);
+        choices.insert(choices.end(), clips[c].choices.begin(), clips[c].choices.end());
+    }
+    EXPECT_EQ(moreTitles, page.moreTitles);
+    ASSERT_EQ(choices.size(), page.choices.size());
     for (std::size_t i = 0; i < page.choices.size(); ++i) {
-        const MediaChoice& choice = reading.info.choices[i];
+        const MediaChoice& choice = choices[i];
         SCOPED_TRACE(choice.address);
         EXPECT_EQ(choice.kind, page.choices[i].kind);
         EXPECT_EQ(choice.address, page.choices[i].address);
@@ -61,13 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // JSON-LD: @graph, an article's video array (one without @type), a
         // height as text and as a QuantitativeValue, a broken block skipped.
-        PageCase{"jsonld_graph.html",
-                 "https://news.example/evening/report.html",
-                 "Evening report \u2014 15 May",
-                 {{MediaKind::File, "https://news.example/media/report_720.mp4", "720p", "mp4"},
-                  {MediaKind::File, "https://cdn.news.example/floods/low.webm", "360p", "webm"},
-                  {MediaKind::Hls, "https://cdn.news.example/floods/master.m3u8", "HLS", "mp4"}},
-                 {}},
+        PageCase{
+            "jsonld_graph.html",
+            "https://news.example/evening/report.html",
+            "Evening report \u2014 15 May",
+            {{MediaKind::File, "https://news.example/media/report_720.mp4", "720p MP4", "mp4"},
+             {MediaKind::Hls, "https://cdn.news.example/floods/master.m3u8", "HLS", "mp4"},
+             {MediaKind::File, "https://cdn.news.example/floods/low.webm", "360p WebM", "webm"}},
+            {},
+            {"Floods", "Evening report \u2014 15 May (3)"}},
         // <video src> and data-src; javascript: and blob: never survive; the
         // <title> with its blanks folded.
         PageCase{"video_src.html",
@@ -75,23 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "My holiday clip",
                  {{MediaKind::File, "https://site.example/blog/clips/holiday.mp4", "MP4", "mp4"},
                   {MediaKind::File, "https://lazy.example/clips/lazy.webm", "WebM", "webm"}},
-                 {}},
+                 {},
+                 {"My holiday clip (2)"}},
         // <source> children of two types (MP4 first at equal height), a
         // type with codecs, data-src, audio; <picture>'s source is no video.
         PageCase{"video_sources.html",
                  "https://v.example/page",
                  "Two types",
-                 {{MediaKind::File, "https://v.example/v/clip-1080.mp4", "1080p", "mp4"},
-                  {MediaKind::File, "https://v.example/v/clip-1080.webm", "1080p", "webm"},
-                  {MediaKind::File, "https://v.example/v/clip-480.mp4", "480p", "mp4"},
+                 {{MediaKind::File, "https://v.example/v/clip-1080.mp4", "1080p MP4", "mp4"},
+                  {MediaKind::File, "https://v.example/v/clip-1080.webm", "1080p WebM", "webm"},
+                  {MediaKind::File, "https://v.example/v/clip-480.mp4", "480p MP4", "mp4"},
                   {MediaKind::File, "https://v.example/a/theme.mp3", "MP3", "mp3"}},
-                 {}},
+                 {},
+                 {"Two types (2)"}},
         // Open Graph: the secure address of a video, its height; a player
         // page (text/html) is no file; Twitter's DASH stream.
         PageCase{"open_graph.html",
                  "https://portal.example/v/1",
                  "Sunset over Varna",
-                 {{MediaKind::File, "https://media.example/sunset.mp4", "720p", "mp4"},
+                 {{MediaKind::File, "https://media.example/sunset.mp4", "720p MP4", "mp4"},
                   {MediaKind::Dash, "https://media.example/sunset/stream.mpd", "DASH", "mp4"}},
                  {}},
         // Entities in attributes and the title are decoded once.
@@ -101,14 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Tom & Jerry \u2014 chase",
             {{MediaKind::File, "https://e.example/watch?v=12&format=mp4&token=a%20b", "MP4", "mp4"},
              {MediaKind::File, "https://cdn.example/get?id=7&quality=hd", "MP4", "mp4"}},
-            {}},
+            {},
+            {"Tom & Jerry \u2014 chase (2)"}},
         // The first <base href>, itself resolved against the page.
         PageCase{"base_href.html",
                  "https://b.example/pages/one/index.html",
                  "Base",
                  {{MediaKind::File, "https://b.example/pages/media/clip.mp4", "MP4", "mp4"},
                   {MediaKind::File, "https://b.example/root.mp4", "MP4", "mp4"}},
-                 {}},
+                 {},
+                 {"Base (2)"}},
         // A Vbox7 player becomes its clip link; an id with a path in it does not.
         PageCase{"vbox7_iframe.html",
                  "http://blog.example/post",
@@ -192,7 +208,7 @@ TEST(HtmlMedia, AddressesAreKeptOnceAndLaterMentionsFillInWhatIsMissing) {
     ASSERT_EQ(reading.info.choices.size(), 1u);
     EXPECT_EQ(reading.info.choices[0].address, "https://a.example/c.mp4");
     EXPECT_EQ(reading.info.choices[0].height, 480);
-    EXPECT_EQ(reading.info.choices[0].label, "480p");
+    EXPECT_EQ(reading.info.choices[0].label, "480p MP4");
 }
 
 TEST(KnownSiteClipLink, MapsPlayersOfKnownSitesOnly) {

@@ -374,3 +374,28 @@ TEST(M3u8, WrittenPlaylistsReadBackTheSame) {
 
 } // namespace
 } // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST(M3u8, ReadsDecimalsWhereIntegersAreUsual) {
+    const MasterPlaylist master = ReadMasterPlaylist(
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1280000.0,RESOLUTION=1280.0x720.0\nhi.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=64000.4\nlo.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=lots,RESOLUTION=widexhigh\nodd.m3u8\n",
+        "https://cdn.test/m/master.m3u8");
+    ASSERT_EQ(master.variants.size(), 3u);
+    EXPECT_EQ(master.variants[0].bandwidth, 1280000);
+    EXPECT_EQ(master.variants[0].height, 720);
+    EXPECT_EQ(master.variants[1].bandwidth, 64000);
+    EXPECT_EQ(master.variants[2].bandwidth, 0);
+    EXPECT_EQ(master.variants[2].height, 0);
+    const MediaPlaylist media =
+        ReadMediaPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:7.0\n"
+                          "#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n",
+                          "https://cdn.test/m/a.m3u8");
+    EXPECT_EQ(media.mediaSequence, 7);
+}
+
+} // namespace
+} // namespace tarnix

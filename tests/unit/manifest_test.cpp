@@ -101,7 +101,13 @@ TEST(Manifest, HlsMasterGivesQualitiesAndAVideoAndAudioPlan) {
     const StreamManifest manifest = OpenStreamManifest("https://page.test/go", web.Fetch());
     ASSERT_EQ(manifest.failure, StreamFailure::None);
     EXPECT_EQ(manifest.kind, ManifestKind::Hls);
-    EXPECT_EQ(Labels(manifest), (std::vector<std::string>{"240p", "120p"}));
+    // The audio rendition with a playlist of its own comes after the pictures.
+    EXPECT_EQ(Labels(manifest), (std::vector<std::string>{"240p", "120p", "Audio en AAC"}));
+    const StreamPlanResult alone = BuildStreamPlan(manifest, manifest.choices[2], web.Fetch());
+    ASSERT_EQ(alone.failure, StreamFailure::None);
+    ASSERT_EQ(alone.plan.tracks.size(), 1u);
+    EXPECT_EQ(alone.plan.tracks[0].kind, TrackKind::Audio);
+    EXPECT_EQ(alone.plan.tracks[0].fragments.front().address.rfind("https://cdn.test/m/", 0), 0u);
 
     const StreamPlanResult result = BuildStreamPlan(manifest, manifest.choices[0], web.Fetch());
     ASSERT_EQ(result.failure, StreamFailure::None);
@@ -208,16 +214,16 @@ TEST(Manifest, QualityLabelsAndOrder) {
          "#EXT-X-STREAM-INF:BANDWIDTH=3000000\nb.m3u8\n",
          {"3000 kbit/s", "1200 kbit/s"},
          false},
-        {"an audio-only fallback next to pictures is left out",
+        {"an audio-only variant next to pictures comes after them",
          "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n"
-         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=900000,CODECS=\"avc1.4d401e,mp4a.40.2\"\n"
          "v.m3u8\n",
-         {"360p"},
+         {"900 kbit/s", "Audio 64k AAC"},
          false},
         {"audio only: audio choices",
          "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.5\"\nlow.m3u8\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\nhigh.m3u8\n",
-         {"128 kbit/s", "64 kbit/s"},
+         {"Audio 128k AAC", "Audio 64k AAC"},
          true},
     };
     for (const Case& c : cases) {
@@ -229,7 +235,7 @@ TEST(Manifest, QualityLabelsAndOrder) {
         ASSERT_EQ(manifest.failure, StreamFailure::None);
         EXPECT_EQ(Labels(manifest), c.labels);
         for (const StreamChoice& choice : manifest.choices)
-            EXPECT_EQ(choice.audioOnly, c.audioOnly);
+            EXPECT_EQ(choice.audioOnly, c.audioOnly || choice.label.starts_with("Audio"));
     }
     // The audio-only choice plans one audio track.
     FakeWeb web;
@@ -286,7 +292,14 @@ TEST(Manifest, DashGivesVideoQualitiesAndTheBestAudio) {
     const StreamManifest manifest = OpenStreamManifest("https://cdn.test/d/x.mpd", web.Fetch());
     ASSERT_EQ(manifest.failure, StreamFailure::None);
     EXPECT_EQ(manifest.kind, ManifestKind::Dash);
-    EXPECT_EQ(Labels(manifest), (std::vector<std::string>{"720p", "360p"}));
+    EXPECT_EQ(Labels(manifest),
+              (std::vector<std::string>{"720p", "360p", "Audio 128k", "Audio 64k"}));
+    // An audio choice plans its own track alone.
+    const StreamPlanResult low = BuildStreamPlan(manifest, manifest.choices[3], web.Fetch());
+    ASSERT_EQ(low.failure, StreamFailure::None);
+    ASSERT_EQ(low.plan.tracks.size(), 1u);
+    EXPECT_EQ(low.plan.tracks[0].kind, TrackKind::Audio);
+    EXPECT_EQ(low.plan.tracks[0].fragments.at(0).address, "https://cdn.test/d/a64-1");
 
     const StreamPlanResult result = BuildStreamPlan(manifest, manifest.choices[1], web.Fetch());
     ASSERT_EQ(result.failure, StreamFailure::None);
@@ -312,7 +325,7 @@ TEST(Manifest, DashFromFfmpegAndAudioOnly) {
     web.Serve("https://cdn.test/d/list.mpd", StreamFixture("dash_list.mpd"));
     const StreamManifest manifest = OpenStreamManifest("https://cdn.test/d/list.mpd", web.Fetch());
     ASSERT_EQ(manifest.failure, StreamFailure::None);
-    EXPECT_EQ(Labels(manifest), std::vector<std::string>{"240p"});
+    EXPECT_EQ(Labels(manifest), (std::vector<std::string>{"240p", "Audio 64k AAC"}));
     const StreamPlanResult result = BuildStreamPlan(manifest, manifest.choices[0], web.Fetch());
     ASSERT_EQ(result.failure, StreamFailure::None);
     ASSERT_EQ(result.plan.tracks.size(), 2u);
@@ -328,7 +341,7 @@ TEST(Manifest, DashFromFfmpegAndAudioOnly) {
     ASSERT_EQ(audio.failure, StreamFailure::None);
     ASSERT_EQ(audio.choices.size(), 1u);
     EXPECT_TRUE(audio.choices[0].audioOnly);
-    EXPECT_EQ(audio.choices[0].label, "96 kbit/s");
+    EXPECT_EQ(audio.choices[0].label, "Audio 96k");
     const StreamPlanResult audioPlan = BuildStreamPlan(audio, audio.choices[0], web.Fetch());
     ASSERT_EQ(audioPlan.failure, StreamFailure::None);
     ASSERT_EQ(audioPlan.plan.tracks.size(), 1u);

@@ -460,3 +460,82 @@ TEST(Mpd, MarksProtectionAndKinds) {
 
 } // namespace
 } // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Manifests that write their numbers as decimals, as the schema's types
+// allow and some packagers do.
+TEST(Mpd, ReadsNumbersWrittenAsDecimals) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> fragments;
+    } const cases[] = {
+        {"a duration and timescale with a zero fraction",
+         Mpd(VideoSet("", "<SegmentTemplate timescale=\"1000000.0\" duration=\"4000000.0\" "
+                          "startNumber=\"1.0\" media=\"$Number$.m4s\"/>")),
+         {"1.m4s", "2.m4s", "3.m4s"}},
+        {"a fraction of a unit, rounded",
+         Mpd(VideoSet("", "<SegmentTemplate timescale=\"10\" duration=\"39.6\" "
+                          "media=\"$Number$.m4s\"/>")),
+         {"1.m4s", "2.m4s", "3.m4s"}},
+        {"a timeline in decimals",
+         Mpd(VideoSet("", "<SegmentTemplate timescale=\"1.0\" media=\"$Time$\"><SegmentTimeline>"
+                          "<S t=\"0.0\" d=\"5.0\" r=\"1.0\"/></SegmentTimeline>"
+                          "</SegmentTemplate>")),
+         {"0", "5"}},
+        {"a presentation duration with a comma",
+         "<MPD type=\"static\" mediaPresentationDuration=\"PT8,0S\"><Period>" +
+             VideoSet("", "<SegmentTemplate duration=\"4\" media=\"$Number$\"/>") +
+             "</Period></MPD>",
+         {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        const Expanded expanded = ExpandFirst(c.text);
+        ASSERT_EQ(expanded.failure, StreamFailure::None) << c.name;
+        std::vector<std::string> expected;
+        for (const std::string& fragment : c.fragments)
+            expected.push_back("https://cdn.test/d/" + fragment);
+        EXPECT_EQ(Addresses(expanded.track), expected) << c.name;
+    }
+    // Sizes of the representation as decimals.
+    const DashManifest manifest = ReadMpd(
+        Mpd("<AdaptationSet contentType=\"video\"><Representation id=\"v\" "
+            "bandwidth=\"2000000.0\" width=\"1280.0\" height=\"720.0\"><BaseURL>v.mp4</BaseURL>"
+            "</Representation></AdaptationSet>"),
+        kBase);
+    ASSERT_EQ(manifest.representations.size(), 1u);
+    EXPECT_EQ(manifest.representations[0].bandwidth, 2000000);
+    EXPECT_EQ(manifest.representations[0].height, 720);
+}
+
+TEST(Mpd, AValueThatCannotBeReadIsNamed) {
+    const struct {
+        std::string text;
+        const char* unreadable;
+    } cases[] = {
+        {Mpd(VideoSet("", "<SegmentTemplate duration=\"four\" media=\"$Number$\"/>")),
+         "SegmentTemplate@duration"},
+        {Mpd(VideoSet("<SegmentTemplate timescale=\"0\" duration=\"1\" media=\"$Number$\"/>")),
+         "SegmentTemplate@timescale"},
+        {Mpd(VideoSet("", "<SegmentTemplate media=\"$Time$\"><SegmentTimeline><S d=\"x\"/>"
+                          "</SegmentTimeline></SegmentTemplate>")),
+         "S@d"},
+        {Mpd(VideoSet("", "<BaseURL>f.mp4</BaseURL><SegmentList duration=\"1\">"
+                          "<SegmentURL mediaRange=\"9-1\"/></SegmentList>")),
+         "SegmentURL@mediaRange"},
+    };
+    for (const auto& c : cases) {
+        const DashManifest manifest = ReadMpd(c.text, kBase);
+        ASSERT_EQ(manifest.representations.size(), 1u) << c.unreadable;
+        EXPECT_EQ(manifest.representations[0].failure, StreamFailure::NotAManifest);
+        EXPECT_EQ(manifest.representations[0].unreadable, c.unreadable);
+    }
+    const DashManifest broken = ReadMpd(
+        "<MPD type=\"static\" mediaPresentationDuration=\"ten seconds\"><Period/></MPD>", kBase);
+    EXPECT_EQ(broken.unreadable, "MPD@mediaPresentationDuration");
+}
+
+} // namespace
+} // namespace tarnix

@@ -373,3 +373,34 @@ TEST(StreamQuality, PickedByLabelOrHeight) {
 
 } // namespace
 } // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// A manifest the reader already fetched: a value it cannot read is named
+// in the reason the list of its qualities gives.
+TEST(StreamDownload, AnUnreadableValueOfTheManifestIsNamed) {
+    auto answer = std::make_shared<WebAnswer>();
+    answer->completed = true;
+    answer->status = 200;
+    answer->contentType = "application/dash+xml";
+    answer->finalAddress = "http://127.0.0.1:9/m.mpd";
+    answer->body = "<MPD type=\"static\" mediaPresentationDuration=\"PT4S\"><Period>"
+                   "<AdaptationSet contentType=\"video\"><Representation id=\"v\" height=\"720\">"
+                   "<SegmentTemplate duration=\"two\" media=\"$Number$.m4s\"/></Representation>"
+                   "</AdaptationSet></Period></MPD>";
+    StreamDownloadOptions options;
+    options.manifest = answer;
+    const StreamChoiceList list = ListStreamChoices(answer->finalAddress, options);
+    EXPECT_TRUE(list.choices.empty());
+    EXPECT_EQ(EnglishReason(list.reason),
+              "not a stream manifest (its SegmentTemplate@duration cannot be read)");
+    // Written as a decimal, the same value is read.
+    answer->body.replace(answer->body.find("\"two\""), 5, "\"2.0\"");
+    const StreamChoiceList decimal = ListStreamChoices(answer->finalAddress, options);
+    ASSERT_EQ(decimal.choices.size(), 1u) << decimal.reason;
+    EXPECT_EQ(decimal.choices[0].height, 720);
+}
+
+} // namespace
+} // namespace tarnix

@@ -211,6 +211,68 @@ TEST(HtmlTracks, JsonLdCaptionsOfAVideoObject) {
     EXPECT_EQ(videos[0].captions[0].address, "https://x.example/c.vtt");
 }
 
+// On a page of several clips each clip has the tracks of its own <video>,
+// player set-up or JSON-LD video; a track of none goes with the first clip.
+TEST(HtmlTracks, EachClipKeepsItsOwnTracks) {
+    const std::string page = R"html(<html><head><title>News</title>
+<script type="application/ld+json">
+{"@type":"VideoObject","name":"Third","contentUrl":"https://site.example/c.mp4",
+ "caption":[{"@type":"MediaObject","contentUrl":"/c.de.vtt","inLanguage":"de"}]}
+</script></head><body>
+<figure><video src="/a.mp4"><track kind="subtitles" srclang="bg" src="/a.bg.vtt"></video>
+<figcaption>First</figcaption></figure>
+<figure><video src="/b.mp4"><track kind="captions" srclang="en" src="/b.en.vtt" default>
+<track kind="chapters" srclang="en" src="/b.chapters.vtt"></video>
+<figcaption>Second</figcaption></figure>
+<script>jwplayer("p").setup({title: 'Fourth', file: "/d.mp4",
+  tracks: [{file: "/d.fr.vtt", kind: "captions", label: "Français", srclang: "fr"},
+           {file: "/d.thumbs.vtt", kind: "thumbnails"}]});</script>
+</body></html>)html";
+    const LinkReading reading = ReadHtmlMedia(page, "https://site.example/news");
+    const std::vector<MediaInfo> clips = ClipsOf(reading);
+    ASSERT_EQ(clips.size(), 4u);
+    const auto addresses = [](const MediaInfo& clip) {
+        std::vector<std::string> all;
+        for (const SubtitleSource& source : clip.subtitles)
+            all.push_back(source.language + " " + source.address);
+        return all;
+    };
+    std::vector<std::vector<std::string>> perClip;
+    for (const MediaInfo& clip : clips)
+        perClip.push_back(addresses(clip));
+    const auto has = [&](const std::string& entry) {
+        for (std::size_t i = 0; i < perClip.size(); ++i)
+            if (std::find(perClip[i].begin(), perClip[i].end(), entry) != perClip[i].end())
+                return static_cast<int>(i);
+        return -1;
+    };
+    // Each track with the clip whose media it came with, and only there.
+    const int withA = has("bg https://site.example/a.bg.vtt");
+    const int withB = has("en https://site.example/b.en.vtt");
+    const int withC = has("de https://site.example/c.de.vtt");
+    const int withD = has("fr https://site.example/d.fr.vtt");
+    const auto clipOf = [&](const std::string& media) {
+        for (std::size_t i = 0; i < clips.size(); ++i)
+            if (clips[i].choices.front().address == media)
+                return static_cast<int>(i);
+        return -2;
+    };
+    EXPECT_EQ(withA, clipOf("https://site.example/a.mp4"));
+    EXPECT_EQ(withB, clipOf("https://site.example/b.mp4"));
+    EXPECT_EQ(withC, clipOf("https://site.example/c.mp4"));
+    EXPECT_EQ(withD, clipOf("https://site.example/d.mp4"));
+    std::size_t sources = 0;
+    for (const auto& clip : perClip)
+        sources += clip.size();
+    EXPECT_EQ(sources, 4u) << "chapters and thumbnails are no subtitles";
+    ASSERT_GE(withD, 0);
+    const SubtitleSource& french = clips[static_cast<std::size_t>(withD)].subtitles.front();
+    EXPECT_EQ(french.label, "Français");
+    EXPECT_EQ(french.kind, kCaps);
+    ASSERT_GE(withB, 0);
+    EXPECT_TRUE(clips[static_cast<std::size_t>(withB)].subtitles.front().isDefault);
+}
+
 TEST(HlsSubtitleRenditions, ReadsSubtitleMediaOnlyWithTheirGroups) {
     const std::string master = "#EXTM3U\n"
                                "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\","

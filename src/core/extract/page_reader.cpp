@@ -70,6 +70,14 @@ void AsABrowser(MediaChoice& choice, std::string_view page, const WebAnswer& ans
         choice.pageCookies = answer.cookies;
 }
 
+// A Smooth Streaming or HDS manifest, or an address that names one.
+std::string UnsupportedFormatOfAnswer(std::string_view address, const WebAnswer& answer) {
+    std::string format = UnsupportedStreamFormat(address, answer.contentType);
+    if (format.empty() && !answer.bodySkipped)
+        format = UnsupportedManifestFormat(answer.body);
+    return format;
+}
+
 LinkReading Found(std::string_view address, MediaChoice choice, std::string fileName) {
     LinkReading reading;
     reading.info.pageAddress = std::string(address);
@@ -119,6 +127,8 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
             FetchReason(ReasonCode::PageRefused, FetchError::Refused, answer.status));
     const std::string address =
         answer.finalAddress.empty() ? std::string(link) : answer.finalAddress;
+    if (const std::string format = UnsupportedFormatOfAnswer(address, answer); !format.empty())
+        return FailedReading(MakeReason(ReasonCode::UnsupportedFormat, format));
 
     const bool media = IsMediaContentType(answer.contentType) &&
                        StreamKindOf(answer.contentType, {}) == MediaKind::File;
@@ -153,14 +163,19 @@ LinkReading ReadWebPage(std::string_view link, const PageFetcher& fetch, const S
     if (answer.bodySkipped)
         return FailedReading(MakeReason(ReasonCode::NoVideoOnPage));
     LinkReading reading = ReadHtmlMedia(answer.body, address, hosts);
-    for (MediaChoice& choice : reading.info.choices)
-        AsABrowser(choice, address, answer);
-    // The page's subtitle files are asked for as its media are.
-    for (SubtitleSource& source : reading.info.subtitles) {
-        source.userAgent = std::string(kBrowserUserAgent);
-        source.referer = address;
-        source.pageCookies = answer.cookies;
-    }
+    // Every clip's media and subtitle files are asked for as a browser asks.
+    const auto asABrowser = [&](MediaInfo& clip) {
+        for (MediaChoice& choice : clip.choices)
+            AsABrowser(choice, address, answer);
+        for (SubtitleSource& source : clip.subtitles) {
+            source.userAgent = std::string(kBrowserUserAgent);
+            source.referer = address;
+            source.pageCookies = answer.cookies;
+        }
+    };
+    asABrowser(reading.info);
+    for (MediaInfo& clip : reading.moreClips)
+        asABrowser(clip);
     return reading;
 }
 

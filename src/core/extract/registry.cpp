@@ -165,6 +165,8 @@ ReaderRegistry::Found ReaderRegistry::ReadInOrder(std::string_view link, const R
         LinkReading reading = reader->Read(link, context);
         if (Offers(reading)) {
             NameChoicesApart(reading.info.choices);
+            for (MediaInfo& clip : reading.moreClips)
+                NameChoicesApart(clip.choices);
             found.reading = std::move(reading);
             found.reader = reader;
             found.link = std::string(link);

@@ -32,7 +32,7 @@ class Vbox7Options final : public LinkReader {
 };
 
 // The manifest's subtitles, asked for as the stream itself is.
-void AddStreamSubtitles(MediaInfo& info, const MediaChoice& stream,
+void AddStreamSubtitles(MediaInfo& clip, const MediaChoice& stream,
                         std::vector<SubtitleSource> subtitles) {
     for (SubtitleSource& source : subtitles) {
         source.headers = stream.headers;
@@ -41,18 +41,20 @@ void AddStreamSubtitles(MediaInfo& info, const MediaChoice& stream,
         source.pageCookies = stream.pageCookies;
         source.userAgent = stream.userAgent;
     }
-    AddSubtitleSources(info.subtitles, std::move(subtitles));
+    AddSubtitleSources(clip.subtitles, std::move(subtitles));
 }
 
-// A lone stream (a manifest pasted, or the one a page plays) offers its
-// variants as the choices; a manifest that cannot be fetched (encrypted,
-// live, broken) says why before the run.
-void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
-    if (reading.info.choices.size() != 1)
-        return;
-    const MediaChoice stream = reading.info.choices.front();
-    if (stream.kind != MediaKind::Hls && stream.kind != MediaKind::Dash)
-        return;
+// Whether a clip's choices are one stream, whose variants it may offer.
+bool LoneStream(const MediaInfo& clip) {
+    return clip.choices.size() == 1 && (clip.choices.front().kind == MediaKind::Hls ||
+                                        clip.choices.front().kind == MediaKind::Dash);
+}
+
+// The variants of the clip's lone stream become its choices, and the
+// manifest's subtitles its subtitles; false, with the reason, when the
+// manifest cannot be listed (the clip is then left as it was).
+bool OfferVariantsOf(MediaInfo& clip, const PageFetcher& fetch, Reason& why) {
+    const MediaChoice stream = clip.choices.front();
     StreamDownloadOptions options;
     options.stop = &fetch.Stop();
     options.limits = fetch.Limits();
@@ -63,23 +65,44 @@ void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
     options.request.userAgent = stream.userAgent;
     options.manifest = stream.manifest;
     const StreamChoiceList list = ListStreamChoices(stream.address, options);
-    reading.info.choices.clear();
     if (list.choices.empty()) {
-        reading.failure = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
-        return;
+        why = list.reason.Empty() ? MakeReason(ReasonCode::NoMedia) : list.reason;
+        return false;
     }
+    std::vector<MediaChoice> choices;
     for (std::size_t i = 0; i < list.choices.size(); ++i) {
         const StreamChoice& variant = list.choices[i];
         MediaChoice choice = stream;
         choice.label = variant.label;
         choice.height = variant.height;
         choice.variant = variant.label;
-        choice.extension = "mp4";
+        // Audio alone is saved as what it is.
+        choice.extension = variant.audioOnly ? "m4a" : "mp4";
         if (i < list.subtitleGroups.size())
             choice.subtitleGroup = list.subtitleGroups[i];
-        reading.info.choices.push_back(std::move(choice));
+        choices.push_back(std::move(choice));
     }
-    AddStreamSubtitles(reading.info, stream, list.subtitles);
+    clip.choices = std::move(choices);
+    AddStreamSubtitles(clip, stream, list.subtitles);
+    return true;
+}
+
+// A lone stream (a manifest pasted, or the one a page plays) offers its
+// variants as the choices; a manifest that cannot be fetched (encrypted,
+// live, broken) says why before the run. The further clips of a page offer
+// theirs too; one whose manifest cannot be listed keeps its stream, and its
+// run says why.
+void OfferStreamVariants(LinkReading& reading, const PageFetcher& fetch) {
+    for (MediaInfo& clip : reading.moreClips) {
+        if (!LoneStream(clip) || fetch.Stopped())
+            continue;
+        Reason ignored;
+        OfferVariantsOf(clip, fetch, ignored);
+    }
+    if (!LoneStream(reading.info))
+        return;
+    if (!OfferVariantsOf(reading.info, fetch, reading.failure))
+        reading.info.choices.clear();
 }
 
 class WebPage final : public LinkReader {

@@ -2,6 +2,7 @@
 
 #include "core/formats/json_ld.hpp"
 #include "core/formats/media_type.hpp"
+#include "core/formats/player_setup.hpp"
 #include "core/net/url.hpp"
 #include "core/text/decode.hpp"
 #include "core/text/text.hpp"
@@ -9,6 +10,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -82,10 +84,17 @@ int HeightOfText(std::string_view text) {
     return height > 0 && height <= kMaxHeight ? static_cast<int>(height) : 0;
 }
 
+// The clip of a candidate that belongs to no element of its own (Open
+// Graph, Twitter's player): the one it shares an address with, else the
+// first.
+constexpr int kPageClip = -1;
+
 struct Candidate {
     std::string reference; // as written
     std::string type;
     int height = 0;
+    int clip = kPageClip; // the index of its clip in PageFacts::clipTitles
+    std::string label;    // the page's own name of it ("HD"), when it gives no height
 };
 
 // Open Graph describes each video by a run of properties: og:video (or its
@@ -100,6 +109,7 @@ struct TrackFact {
     std::string reference, language, label, type;
     SubtitleKind kind = SubtitleKind::Subtitles;
     bool isDefault = false;
+    int clip = kPageClip; // of its <video>, player or JSON-LD video
 };
 
 struct PageFacts {
@@ -107,7 +117,11 @@ struct PageFacts {
     bool baseSeen = false;
     std::string title, ogTitle, jsonLdName, siteName;
     std::vector<Candidate> candidates;
-    std::vector<std::string> players; // iframe and JSON-LD embed addresses, as written
+    // The clips the page holds (each <video>, JSON-LD video, player set-up),
+    // by their own titles (empty when they have none).
+    std::vector<std::string> clipTitles;
+    std::map<const GumboNode*, int> mediaClips; // <video> and <audio> elements
+    std::vector<std::string> players;           // iframe and JSON-LD embed addresses, as written
     std::vector<OpenGraphVideo> openGraph;
     std::string twitterStream, twitterStreamType;
     std::vector<TrackFact> tracks; // <track> elements and JSON-LD captions
@@ -162,24 +176,39 @@ void ReadMeta(const GumboElement& element, PageFacts& facts) {
     }
 }
 
+int NewClip(PageFacts& facts, std::string title) {
+    facts.clipTitles.push_back(std::move(title));
+    return static_cast<int>(facts.clipTitles.size()) - 1;
+}
+
 void ReadJsonLd(const GumboNode& node, PageFacts& facts) {
     for (const JsonLdVideo& video : ReadJsonLdVideos(ChildText(node))) {
         if (facts.jsonLdName.empty())
             facts.jsonLdName = video.name;
+        const int clip = video.contentUrls.empty() ? kPageClip : NewClip(facts, video.name);
+        const int height = video.height > 0 ? video.height : HeightOfWidth(video.width);
         for (const auto& address : video.contentUrls)
-            facts.candidates.push_back({address, video.encodingFormat, video.height});
+            facts.candidates.push_back({address, video.encodingFormat, height, clip, {}});
         if (!video.embedUrl.empty())
             facts.players.push_back(video.embedUrl);
         for (const JsonLdCaption& caption : video.captions)
             facts.tracks.push_back({caption.address, caption.language, caption.name,
-                                    caption.encodingFormat, SubtitleKind::Subtitles, false});
+                                    caption.encodingFormat, SubtitleKind::Subtitles, false, clip});
     }
+}
+
+// The clip of the <video> or <audio> an element stands in; the page's
+// when it stands elsewhere.
+int ClipOfParent(const GumboNode& node, const PageFacts& facts) {
+    const auto owner = facts.mediaClips.find(node.parent);
+    return owner == facts.mediaClips.end() ? kPageClip : owner->second;
 }
 
 // <track kind="subtitles|captions" srclang label src default>; a track
 // without a kind is subtitles, one of another kind (chapters, metadata) is
 // no text to show.
-void AddTrack(const GumboElement& element, PageFacts& facts) {
+void AddTrack(const GumboNode& node, PageFacts& facts) {
+    const GumboElement& element = node.v.element;
     const char* source = Attribute(element, "src");
     if (source == nullptr)
         return;
@@ -189,22 +218,150 @@ void AddTrack(const GumboElement& element, PageFacts& facts) {
     facts.tracks.push_back({source, AttributeText(element, "srclang"),
                             AttributeText(element, "label"), AttributeText(element, "type"),
                             kind == "captions" ? SubtitleKind::Captions : SubtitleKind::Subtitles,
-                            Attribute(element, "default") != nullptr});
+                            Attribute(element, "default") != nullptr, ClipOfParent(node, facts)});
 }
 
+// A player's text tracks of subtitles or captions (JW Player's tracks,
+// Flowplayer's subtitles), as <track> elements of its clip.
+void AddPlayerTracks(const PlayerClip& player, int clip, PageFacts& facts) {
+    for (const PlayerTrack& track : player.tracks) {
+        const std::string kind = AsciiLower(track.kind);
+        if (!kind.empty() && kind != "subtitles" && kind != "captions")
+            continue;
+        facts.tracks.push_back(
+            {track.file,
+             track.language,
+             track.label,
+             {},
+             kind == "captions" ? SubtitleKind::Captions : SubtitleKind::Subtitles,
+             track.isDefault,
+             clip});
+    }
+}
+
+// The clips of the players a script sets up.
+void ReadPlayerScript(const GumboNode& node, PageFacts& facts) {
+    for (const PlayerClip& player : ReadPlayerSetups(ChildText(node))) {
+        const int clip = NewClip(facts, player.title);
+        for (const PlayerSource& source : player.sources)
+            facts.candidates.push_back({source.file, source.type, source.height, clip,
+                                        source.height > 0 ? std::string() : source.label});
+        AddPlayerTracks(player, clip, facts);
+    }
+}
+
+// A source's height: its own height (or its width's), else one its size,
+// resolution, quality, label or (of a <source>) title names.
 int SourceHeight(const GumboElement& element) {
-    for (const char* name : {"size", "res", "data-res", "data-quality", "label"})
+    if (const int height = HeightOfText(AttributeText(element, "height")))
+        return height;
+    if (const int height = HeightOfWidth(HeightOfText(AttributeText(element, "width"))))
+        return height;
+    for (const char* name : {"size", "res", "data-res", "data-quality", "label", "title"}) {
+        if (std::string_view(name) == "title" && element.tag != GUMBO_TAG_SOURCE)
+            break; // a video's title is its clip's
         if (const char* value = Attribute(element, name))
-            if (const int height = HeightOfText(value))
+            if (const int height = HeightInLabel(value))
                 return height;
+    }
     return 0;
 }
 
-void AddMediaElement(const GumboElement& element, PageFacts& facts) {
-    for (const char* name : {"src", "data-src"})
-        if (const char* value = Attribute(element, name))
-            facts.candidates.push_back(
-                {value, AttributeText(element, "type"), SourceHeight(element)});
+// The page's own name of a source that gives no height ("HD", "Low").
+std::string SourceLabel(const GumboElement& element) {
+    for (const char* name : {"label", "data-quality", "res", "title"}) {
+        if (std::string_view(name) == "title" && element.tag != GUMBO_TAG_SOURCE)
+            break;
+        if (const std::string value = FoldBlanks(AttributeText(element, name)); !value.empty())
+            return value.substr(0, 40);
+    }
+    return {};
+}
+
+// Where players keep the address until the video is shown.
+constexpr const char* kLazyAttributes[] = {"data-src", "data-video-src", "data-mp4", "data-hls",
+                                           "data-url"};
+
+void AddMediaAddresses(const GumboElement& element, int clip, PageFacts& facts) {
+    const int height = SourceHeight(element);
+    const std::string label = height > 0 ? std::string() : SourceLabel(element);
+    const auto add = [&](const char* name, std::string type) {
+        const char* value = Attribute(element, name);
+        // src="" beside a lazy attribute is a placeholder, not the page.
+        if (value == nullptr || TrimSpaces(value).empty())
+            return;
+        facts.candidates.push_back({value, std::move(type), height, clip, label});
+    };
+    const std::string type = AttributeText(element, "type");
+    add("src", type);
+    for (const char* name : kLazyAttributes) {
+        const std::string_view lazy(name);
+        add(name, lazy == "data-hls"   ? PlayerMediaType("hls")
+                  : lazy == "data-mp4" ? PlayerMediaType("mp4")
+                                       : type);
+    }
+}
+
+// The caption of the <figure> a video stands in, else its own title.
+std::string MediaTitle(const GumboNode& node) {
+    const GumboElement& element = node.v.element;
+    for (const GumboNode* up = node.parent; up != nullptr && up->type == GUMBO_NODE_ELEMENT;
+         up = up->parent) {
+        if (up->v.element.tag != GUMBO_TAG_FIGURE)
+            continue;
+        const GumboVector& children = up->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_FIGCAPTION)
+                return FoldBlanks(ChildText(*child));
+        }
+        break;
+    }
+    for (const char* name : {"title", "data-title", "aria-label"})
+        if (const std::string title = FoldBlanks(AttributeText(element, name)); !title.empty())
+            return title;
+    return {};
+}
+
+void AddMediaElement(const GumboNode& node, PageFacts& facts) {
+    const GumboElement& element = node.v.element;
+    const int clip = NewClip(facts, MediaTitle(node));
+    facts.mediaClips[&node] = clip;
+    AddMediaAddresses(element, clip, facts);
+    // Video.js: data-setup='{"sources": [...]}'.
+    if (const char* setup = Attribute(element, "data-setup"))
+        for (const PlayerClip& player : ReadDataSetup(setup)) {
+            for (const PlayerSource& source : player.sources)
+                facts.candidates.push_back({source.file, source.type, source.height, clip,
+                                            source.height > 0 ? std::string() : source.label});
+            AddPlayerTracks(player, clip, facts);
+        }
+}
+
+void AddSourceElement(const GumboNode& node, PageFacts& facts) {
+    const auto owner = facts.mediaClips.find(node.parent);
+    if (owner != facts.mediaClips.end())
+        AddMediaAddresses(node.v.element, owner->second, facts);
+}
+
+// A player's placeholder (<div data-video-src="...">) is a clip of its own.
+void AddLazyPlayer(const GumboNode& node, PageFacts& facts) {
+    const GumboElement& element = node.v.element;
+    for (const char* name : {"data-video-src", "data-mp4", "data-hls"})
+        if (Attribute(element, name) != nullptr) {
+            const int clip = NewClip(facts, MediaTitle(node));
+            for (const char* lazy : {"data-video-src", "data-mp4", "data-hls"})
+                if (const char* value = Attribute(element, lazy); value != nullptr && *value != 0)
+                    facts.candidates.push_back(
+                        {value,
+                         std::string_view(lazy) == "data-hls"   ? PlayerMediaType("hls")
+                         : std::string_view(lazy) == "data-mp4" ? PlayerMediaType("mp4")
+                                                                : std::string(),
+                         SourceHeight(element),
+                         clip,
+                         {}});
+            return;
+        }
 }
 
 void ReadElement(const GumboNode& node, PageFacts& facts) {
@@ -226,19 +383,21 @@ void ReadElement(const GumboNode& node, PageFacts& facts) {
     case GUMBO_TAG_SCRIPT:
         if (AsciiLower(AttributeText(element, "type")).starts_with("application/ld+json"))
             ReadJsonLd(node, facts);
+        else
+            ReadPlayerScript(node, facts);
         break;
     case GUMBO_TAG_VIDEO:
     case GUMBO_TAG_AUDIO:
-        AddMediaElement(element, facts);
+        AddMediaElement(node, facts);
         break;
     case GUMBO_TAG_SOURCE:
         if (node.parent != nullptr && node.parent->type == GUMBO_NODE_ELEMENT &&
             (node.parent->v.element.tag == GUMBO_TAG_VIDEO ||
              node.parent->v.element.tag == GUMBO_TAG_AUDIO))
-            AddMediaElement(element, facts);
+            AddSourceElement(node, facts);
         break;
     case GUMBO_TAG_TRACK:
-        AddTrack(element, facts);
+        AddTrack(node, facts);
         break;
     case GUMBO_TAG_IFRAME:
         for (const char* name : {"src", "data-src"})
@@ -246,6 +405,7 @@ void ReadElement(const GumboNode& node, PageFacts& facts) {
                 facts.players.emplace_back(value);
         break;
     default:
+        AddLazyPlayer(node, facts);
         break;
     }
 }
@@ -292,12 +452,13 @@ PageFacts ReadFacts(std::string_view text) {
         // The forms of one video's address: the secure one is best.
         for (const auto* address : {&group.secureUrl, &group.url, &group.video})
             if (!address->empty()) {
-                facts.candidates.push_back({*address, group.type, group.height});
+                facts.candidates.push_back({*address, group.type, group.height, kPageClip, {}});
                 break;
             }
     }
     if (!facts.twitterStream.empty())
-        facts.candidates.push_back({facts.twitterStream, facts.twitterStreamType, 0});
+        facts.candidates.push_back(
+            {facts.twitterStream, facts.twitterStreamType, 0, kPageClip, {}});
     return facts;
 }
 
@@ -323,9 +484,13 @@ void AddChoice(MediaChoice choice, std::vector<MediaChoice>& choices) {
 }
 
 // The page's tracks as subtitle sources, each address once.
-std::vector<SubtitleSource> SubtitleSourcesOf(const PageFacts& facts, std::string_view base) {
+// The subtitles of one clip (kPageClip: those of no clip of their own).
+std::vector<SubtitleSource> SubtitleSourcesOf(const PageFacts& facts, std::string_view base,
+                                              int clip) {
     std::vector<SubtitleSource> sources;
     for (const TrackFact& track : facts.tracks) {
+        if (track.clip != clip)
+            continue;
         const auto address = ResolveAddress(base, track.reference);
         if (!address)
             continue;
@@ -396,6 +561,55 @@ std::string WithoutSiteSuffix(std::string title, std::string_view siteName,
 
 } // namespace
 
+namespace {
+
+// A choice's label on a page: its height and type ("1080p MP4"), else the
+// page's own name and the type ("HD MP4"), else the type.
+void LabelPageChoice(MediaChoice& choice, const std::string& ownLabel) {
+    const std::string type = TypeLabel(choice.kind, choice.extension);
+    if (choice.height > 0)
+        choice.label = HeightLabel(choice.height) + " " + type;
+    else if (!ownLabel.empty() && !EqualsIgnoreAsciiCase(ownLabel, type))
+        choice.label = ownLabel + " " + type;
+    else
+        choice.label = type;
+}
+
+bool HasAddress(const std::vector<MediaChoice>& choices, const std::string& address) {
+    return std::any_of(choices.begin(), choices.end(),
+                       [&address](const MediaChoice& choice) { return choice.address == address; });
+}
+
+struct PageClip {
+    std::string title; // its own, may be empty
+    std::vector<MediaChoice> choices;
+    std::vector<SubtitleSource> subtitles;
+};
+
+// The clips in page order; the same media named by two (a <video> and its
+// JSON-LD description) makes them one clip.
+void AddClip(PageClip clip, std::vector<PageClip>& clips) {
+    if (clip.choices.empty())
+        return;
+    for (PageClip& known : clips) {
+        const bool shared = std::any_of(clip.choices.begin(), clip.choices.end(),
+                                        [&known](const MediaChoice& choice) {
+                                            return HasAddress(known.choices, choice.address);
+                                        });
+        if (!shared)
+            continue;
+        for (MediaChoice& choice : clip.choices)
+            AddChoice(std::move(choice), known.choices);
+        AddSubtitleSources(known.subtitles, std::move(clip.subtitles));
+        if (known.title.empty())
+            known.title = std::move(clip.title);
+        return;
+    }
+    clips.push_back(std::move(clip));
+}
+
+} // namespace
+
 LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddress,
                           const SiteHosts& hosts) {
     pageBytes = pageBytes.substr(0, kMaxPageBytes);
@@ -415,7 +629,22 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
         if (std::find(embedded.begin(), embedded.end(), link) == embedded.end())
             embedded.push_back(std::move(link));
     };
+    std::string unsupported; // the first format named that Tarnix does not read
+    std::vector<PageClip> own(facts.clipTitles.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        own[i].title = FoldBlanks(facts.clipTitles[i]);
+        own[i].subtitles = SubtitleSourcesOf(facts, base, static_cast<int>(i));
+    }
+    std::vector<MediaChoice> pageChoices; // of no clip of their own
     for (const Candidate& candidate : facts.candidates) {
+        if (TrimSpaces(candidate.reference).empty())
+            continue;
+        if (const std::string format = UnsupportedStreamFormat(candidate.reference, candidate.type);
+            !format.empty()) {
+            if (unsupported.empty())
+                unsupported = format;
+            continue;
+        }
         const auto address = ResolveAddress(base, candidate.reference);
         if (!address || IsNonMediaType(candidate.type))
             continue;
@@ -423,9 +652,32 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
             addEmbedded(std::move(*link));
             continue;
         }
-        AddChoice(MakeMediaChoice(*address, candidate.type, candidate.height),
-                  reading.info.choices);
+        const int height = candidate.height > 0 ? candidate.height : HeightInFileName(*address);
+        MediaChoice choice = MakeMediaChoice(*address, candidate.type, height);
+        LabelPageChoice(choice, candidate.label);
+        AddChoice(std::move(choice), candidate.clip == kPageClip
+                                         ? pageChoices
+                                         : own[static_cast<std::size_t>(candidate.clip)].choices);
     }
+    std::vector<PageClip> clips;
+    for (PageClip& clip : own)
+        AddClip(std::move(clip), clips);
+    // Open Graph and Twitter describe the page's clip: the one they name,
+    // else the first.
+    for (MediaChoice& choice : pageChoices) {
+        auto same = std::find_if(clips.begin(), clips.end(), [&choice](const PageClip& clip) {
+            return HasAddress(clip.choices, choice.address);
+        });
+        if (same == clips.end() && clips.empty())
+            same = clips.emplace(clips.end());
+        else if (same == clips.end())
+            same = clips.begin();
+        AddChoice(std::move(choice), same->choices);
+    }
+    // Tracks of no clip of their own (a JSON-LD caption without the video's
+    // address) belong to the page's first clip.
+    if (!clips.empty())
+        AddSubtitleSources(clips.front().subtitles, SubtitleSourcesOf(facts, base, kPageClip));
     for (const auto& player : facts.players) {
         const auto address = ResolveAddress(base, player);
         if (!address)
@@ -433,17 +685,35 @@ LinkReading ReadHtmlMedia(std::string_view pageBytes, std::string_view pageAddre
         if (auto link = KnownSiteClipLink(*address, hosts))
             addEmbedded(std::move(*link));
     }
-    SortChoicesBestFirst(reading.info.choices);
-    reading.info.subtitles = SubtitleSourcesOf(facts, base);
 
+    std::string pageTitle;
     for (const auto* title : {&facts.ogTitle, &facts.jsonLdName, &facts.title}) {
-        reading.info.title =
-            WithoutSiteSuffix(FoldBlanks(*title), FoldBlanks(facts.siteName), pageAddress);
-        if (!reading.info.title.empty())
+        pageTitle = WithoutSiteSuffix(FoldBlanks(*title), FoldBlanks(facts.siteName), pageAddress);
+        if (!pageTitle.empty())
             break;
     }
+    reading.info.title = pageTitle;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        MediaInfo clip;
+        clip.pageAddress = std::string(pageAddress);
+        clip.choices = std::move(clips[i].choices);
+        clip.subtitles = std::move(clips[i].subtitles);
+        SortChoicesBestFirst(clip.choices);
+        // A page of one clip keeps the page's title; of several, each clip
+        // its own, else the page's with its number.
+        if (clips.size() == 1 || clips[i].title.empty())
+            clip.title = i == 0 ? pageTitle : pageTitle + " (" + std::to_string(i + 1) + ")";
+        else
+            clip.title = clips[i].title;
+        if (i == 0)
+            reading.info = std::move(clip);
+        else
+            reading.moreClips.push_back(std::move(clip));
+    }
     if (reading.info.choices.empty())
-        reading.failure = MakeReason(ReasonCode::NoVideoOnPage);
+        reading.failure = unsupported.empty()
+                              ? MakeReason(ReasonCode::NoVideoOnPage)
+                              : MakeReason(ReasonCode::UnsupportedFormat, unsupported);
     return reading;
 }
 

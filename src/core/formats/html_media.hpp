@@ -14,6 +14,19 @@
 
 namespace tarnix {
 
+// Each <video> or <audio> (with its <source>s, lazy attributes and Video.js
+// data-setup), each JSON-LD video, each player a script sets up (JW Player,
+// Flowplayer, a sources list, a lone "file") and each player placeholder
+// (data-video-src, data-mp4, data-hls) is a clip; clips that share an address
+// are one, and Open Graph and Twitter join the clip they name, else the
+// first. The first clip is `info`, the others `moreClips`; a page of one clip
+// has the page's title, a page of several gives each its own (its JSON-LD
+// name, its <figcaption>, its title), else the page's with its number
+// ("Title (2)"). A choice's label is its height and type ("1080p MP4"), the
+// height from the element's height, width, size, res, data-quality, label or
+// title, else from its file name ("_720p", "-1080.mp4"). With no choice, a
+// format Tarnix does not read (Smooth Streaming, HDS, RTMP) is named in
+// ReasonCode::UnsupportedFormat.
 // Reads the page's bytes (UTF-8, or Windows-1251 when the page says so in a
 // <meta> charset), every address resolved against `pageAddress` and the
 // page's first <base href>. Only http and https addresses are kept, each

@@ -103,6 +103,8 @@ JsonLdVideo VideoOf(const Json& object) {
         video.embedUrl = StringOf(*embed);
     if (const auto height = object.find("height"); height != object.end())
         video.height = HeightOf(*height);
+    if (const auto width = object.find("width"); width != object.end())
+        video.width = HeightOf(*width);
     if (const auto format = object.find("encodingFormat"); format != object.end())
         video.encodingFormat = StringOf(*format);
     if (const auto caption = object.find("caption"); caption != object.end())

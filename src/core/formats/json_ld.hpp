@@ -21,6 +21,7 @@ struct JsonLdVideo {
     std::vector<std::string> contentUrls; // as written, not yet resolved
     std::string embedUrl;                 // a player page, as written
     int height = 0;                       // 0 when not given
+    int width = 0;                        // 0 when not given
     std::string encodingFormat;           // "video/mp4", "mp4", ... as written
     std::vector<JsonLdCaption> captions;
 };

@@ -96,6 +96,20 @@ std::optional<std::int64_t> ReadCount(std::string_view text) {
     return value;
 }
 
+// A count where writers sometimes put a decimal ("1280000.0", "720.0"):
+// rounded to the nearest whole number.
+std::optional<std::int64_t> ReadLooseCount(std::string_view text) {
+    if (const auto count = ReadCount(text))
+        return count;
+    text = Trim(text);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0 || value >= 9.2e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(value));
+}
+
 // A duration in seconds; anything that is not a finite, non-negative number
 // counts as unknown (0).
 double ReadSeconds(std::string_view text) {
@@ -263,12 +277,12 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
             if (tag->name == "#EXT-X-STREAM-INF") {
                 const auto attributes = ReadAttributeList(tag->value);
                 HlsVariant variant;
-                variant.bandwidth = ReadCount(Attribute(attributes, "BANDWIDTH")).value_or(0);
+                variant.bandwidth = ReadLooseCount(Attribute(attributes, "BANDWIDTH")).value_or(0);
                 const std::string resolution = Attribute(attributes, "RESOLUTION");
                 const auto x = resolution.find_first_of("xX");
                 if (x != std::string::npos) {
-                    const auto width = ReadCount(std::string_view(resolution).substr(0, x));
-                    const auto height = ReadCount(std::string_view(resolution).substr(x + 1));
+                    const auto width = ReadLooseCount(std::string_view(resolution).substr(0, x));
+                    const auto height = ReadLooseCount(std::string_view(resolution).substr(x + 1));
                     if (width && height && *width <= 1 << 20 && *height <= 1 << 20) {
                         variant.width = static_cast<int>(*width);
                         variant.height = static_cast<int>(*height);
@@ -359,7 +373,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
             } else if (tag->name == "#EXT-X-TARGETDURATION") {
                 playlist.targetSeconds = ReadSeconds(tag->value);
             } else if (tag->name == "#EXT-X-MEDIA-SEQUENCE") {
-                playlist.mediaSequence = ReadCount(tag->value).value_or(0);
+                playlist.mediaSequence = ReadLooseCount(tag->value).value_or(0);
             } else if (tag->name == "#EXT-X-ENDLIST") {
                 playlist.ended = true;
             } else if (tag->name == "#EXT-X-PLAYLIST-TYPE") {

@@ -121,6 +121,31 @@ bool IsNonMediaType(std::string_view mimeType) {
            type == "application/json";
 }
 
+std::string UnsupportedStreamFormat(std::string_view address, std::string_view mimeType) {
+    const std::string type = BareContentType(mimeType);
+    const std::string lower = AsciiLower(address);
+    const std::string path = lower.substr(0, lower.find_first_of("?#"));
+    if (type == "application/vnd.ms-sstr+xml" || path.ends_with(".ism") ||
+        path.ends_with(".isml") || path.find(".ism/") != std::string::npos ||
+        path.find(".isml/") != std::string::npos)
+        return "Smooth Streaming";
+    if (type == "application/f4m+xml" || path.ends_with(".f4m"))
+        return "HDS";
+    for (std::string_view scheme : {"rtmp://", "rtmps://", "rtmpe://", "rtmpt://", "rtmpte://"})
+        if (lower.starts_with(scheme))
+            return "RTMP";
+    return {};
+}
+
+std::string UnsupportedManifestFormat(std::string_view body) {
+    const std::string_view text = SkipByteOrderMarkAndBlanks(body.substr(0, 4096));
+    if (text.find("<SmoothStreamingMedia") != std::string_view::npos)
+        return "Smooth Streaming";
+    if (text.find("http://ns.adobe.com/f4m/") != std::string_view::npos)
+        return "HDS";
+    return {};
+}
+
 std::string MediaExtension(MediaKind kind, std::string_view mimeType, std::string_view address) {
     if (kind == MediaKind::Hls || kind == MediaKind::Dash)
         return "mp4";

@@ -36,6 +36,14 @@ MediaKind StreamKindOf(std::string_view mimeType, std::string_view address);
 // player, an image).
 bool IsNonMediaType(std::string_view mimeType);
 
+// The name of a stream format Tarnix does not read that an address or a type
+// names: "Smooth Streaming" (".ism/Manifest", application/vnd.ms-sstr+xml),
+// "HDS" (".f4m", application/f4m+xml), "RTMP" (rtmp://, rtmps://, ...) or,
+// by the first bytes of an answer, the manifests of the first two; empty for
+// anything else.
+std::string UnsupportedStreamFormat(std::string_view address, std::string_view mimeType);
+std::string UnsupportedManifestFormat(std::string_view body);
+
 // The saved file's extension, without the dot: from the type when it is a
 // known media type, else from the address's last segment when that ends in
 // a known media extension, else "mp4". Streams are saved as "mp4".

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -51,11 +52,41 @@ std::optional<std::int64_t> ReadInteger(std::string_view text) {
     return value;
 }
 
+// A count or a duration as manifests write it: "2000000", "2000000.0",
+// "+48", "3003.5" (rounded to the nearest whole unit), "1e3".
+std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
+    if (const auto whole = ReadInteger(text))
+        return whole;
+    text = Trim(text);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // 2^62 keeps every sum and product later checked within 64 bits.
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+        std::fabs(value) >= 4.6e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(value));
+}
+
 std::optional<std::int64_t> IntegerAttribute(const pugi::xml_node& node, const char* name) {
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return std::nullopt;
-    return ReadInteger(attribute.value());
+    return ReadWholeNumber(attribute.value());
+}
+
+// "SegmentTemplate@duration": how a reason names a value that cannot be read.
+std::string AttributeName(const pugi::xml_node& node, std::string_view attribute) {
+    return std::string(LocalName(node)) + "@" + std::string(attribute);
+}
+
+// Marks the level broken, naming the first value that broke it.
+void Unreadable(bool& valid, std::string& unreadable, const pugi::xml_node& node,
+                std::string_view attribute) {
+    valid = false;
+    if (unreadable.empty())
+        unreadable = AttributeName(node, attribute);
 }
 
 // "first-last", both inclusive, as a range whose end stays within 64 bits.
@@ -73,17 +104,18 @@ std::optional<ByteRange> ReadDashRange(std::string_view text) {
 
 // Period/AdaptationSet/Representation attributes that a lower level
 // overrides one by one.
-void MergeTemplate(DashSegmentTemplate& into, const pugi::xml_node& node, bool& valid) {
+void MergeTemplate(DashSegmentTemplate& into, const pugi::xml_node& node, bool& valid,
+                   std::string& unreadable) {
     if (const auto a = node.attribute("initialization"))
         into.initialization = a.value();
     if (const auto a = node.attribute("media"))
         into.media = a.value();
-    auto number = [&node, &valid](const char* name, std::int64_t& field, std::int64_t minimum) {
+    auto number = [&](const char* name, std::int64_t& field, std::int64_t minimum) {
         if (!node.attribute(name))
             return;
         const auto value = IntegerAttribute(node, name);
         if (!value || *value < minimum)
-            valid = false;
+            Unreadable(valid, unreadable, node, name);
         else
             field = *value;
     };
@@ -104,12 +136,14 @@ void MergeTemplate(DashSegmentTemplate& into, const pugi::xml_node& node, bool& 
             if (s.attribute("t")) {
                 entry.start = IntegerAttribute(s, "t");
                 if (!entry.start || *entry.start < 0)
-                    valid = false;
+                    Unreadable(valid, unreadable, s, "t");
             }
             const auto d = IntegerAttribute(s, "d");
             const auto r = s.attribute("r") ? IntegerAttribute(s, "r") : std::int64_t{0};
-            if (!d || *d <= 0 || !r || *r < -1)
-                valid = false;
+            if (!d || *d <= 0)
+                Unreadable(valid, unreadable, s, "d");
+            else if (!r || *r < -1)
+                Unreadable(valid, unreadable, s, "r");
             else
                 entry = {entry.start, *d, *r};
             entries->push_back(entry);
@@ -118,23 +152,27 @@ void MergeTemplate(DashSegmentTemplate& into, const pugi::xml_node& node, bool& 
     }
 }
 
-void MergeList(DashSegmentList& into, const pugi::xml_node& node, bool& valid) {
+void MergeList(DashSegmentList& into, const pugi::xml_node& node, bool& valid,
+               std::string& unreadable) {
     if (node.attribute("timescale")) {
         const auto value = IntegerAttribute(node, "timescale");
-        valid = valid && value && *value >= 1;
+        if (!value || *value < 1)
+            Unreadable(valid, unreadable, node, "timescale");
         into.timescale = value && *value >= 1 ? *value : 1;
     }
     if (node.attribute("duration")) {
         const auto value = IntegerAttribute(node, "duration");
-        valid = valid && value && *value >= 1;
+        if (!value || *value < 1)
+            Unreadable(valid, unreadable, node, "duration");
         into.duration = value && *value >= 1 ? *value : 0;
     }
-    auto readUrl = [&valid](const pugi::xml_node& element, const char* addressName,
-                            const char* rangeName) {
+    auto readUrl = [&](const pugi::xml_node& element, const char* addressName,
+                       const char* rangeName) {
         DashSegmentUrl url{element.attribute(addressName).value(), std::nullopt};
         if (element.attribute(rangeName)) {
             url.range = ReadDashRange(element.attribute(rangeName).value());
-            valid = valid && url.range.has_value();
+            if (!url.range)
+                Unreadable(valid, unreadable, element, rangeName);
         }
         return url;
     };
@@ -161,7 +199,8 @@ struct Inherited {
     std::optional<DashAddressing> addressing;
     DashSegmentTemplate segmentTemplate;
     DashSegmentList segmentList;
-    bool valid = true; // no broken attribute, range or timeline on the way
+    bool valid = true;      // no broken attribute, range or timeline on the way
+    std::string unreadable; // the first value that broke it ("S@d")
 };
 
 Inherited Descend(const Inherited& above, const pugi::xml_node& node) {
@@ -179,11 +218,11 @@ Inherited Descend(const Inherited& above, const pugi::xml_node& node) {
         level.addressing = DashAddressing::SingleFile;
     }
     if (const pugi::xml_node element = Child(node, "SegmentList")) {
-        MergeList(level.segmentList, element, level.valid);
+        MergeList(level.segmentList, element, level.valid, level.unreadable);
         level.addressing = DashAddressing::List;
     }
     if (const pugi::xml_node element = Child(node, "SegmentTemplate")) {
-        MergeTemplate(level.segmentTemplate, element, level.valid);
+        MergeTemplate(level.segmentTemplate, element, level.valid, level.unreadable);
         level.addressing = DashAddressing::Template;
     }
     return level;
@@ -350,8 +389,11 @@ StreamFailure ExpandList(const DashRepresentation& representation, double period
 
 } // namespace
 
-std::optional<double> ReadIsoDuration(std::string_view text) {
-    text = Trim(text);
+std::optional<double> ReadIsoDuration(std::string_view input) {
+    // ISO 8601 lets a comma stand for the decimal point.
+    std::string written(Trim(input));
+    std::replace(written.begin(), written.end(), ',', '.');
+    std::string_view text = written;
     if (!text.starts_with('P'))
         return std::nullopt;
     text.remove_prefix(1);
@@ -489,12 +531,17 @@ DashManifest ReadMpd(std::string_view text, std::string_view manifestAddress) {
         manifest.failure = StreamFailure::NoPlayableVariant;
         return manifest;
     }
+    const auto duration = [&manifest](const pugi::xml_node& node, const char* name) {
+        const auto seconds = ReadIsoDuration(node.attribute(name).value());
+        if (!seconds && node.attribute(name) && manifest.unreadable.empty())
+            manifest.unreadable = AttributeName(node, name);
+        return seconds.value_or(0);
+    };
     if (period.attribute("duration")) {
-        manifest.seconds = ReadIsoDuration(period.attribute("duration").value()).value_or(0);
+        manifest.seconds = duration(period, "duration");
     } else if (root.attribute("mediaPresentationDuration")) {
-        const double whole =
-            ReadIsoDuration(root.attribute("mediaPresentationDuration").value()).value_or(0);
-        const double start = ReadIsoDuration(period.attribute("start").value()).value_or(0);
+        const double whole = duration(root, "mediaPresentationDuration");
+        const double start = period.attribute("start") ? duration(period, "start") : 0;
         manifest.seconds = std::max(0.0, whole - start);
     }
     const Inherited periodLevel = Descend(top, period);
@@ -540,8 +587,10 @@ DashManifest ReadMpd(std::string_view text, std::string_view manifestAddress) {
                 if (!level.hasBaseUrl)
                     representation.failure = StreamFailure::NotAManifest;
             }
-            if (!level.valid)
+            if (!level.valid) {
                 representation.failure = StreamFailure::NotAManifest;
+                representation.unreadable = level.unreadable;
+            }
             if (!level.addressValid)
                 representation.failure = StreamFailure::UnsafeAddress;
             manifest.representations.push_back(std::move(representation));

@@ -57,6 +57,8 @@ struct DashRepresentation {
     // Why this representation cannot be fetched (a broken range, an address
     // that is not http or https); None when it can.
     StreamFailure failure = StreamFailure::None;
+    // The value that made it NotAManifest ("SegmentTemplate@duration"), if one did.
+    std::string unreadable;
     std::string id;
     TrackKind kind = TrackKind::Video; // Video or Audio
     std::int64_t bandwidth = 0;
@@ -73,6 +75,9 @@ struct DashRepresentation {
 
 struct DashManifest {
     StreamFailure failure = StreamFailure::None;
+    // A duration the manifest gives and that cannot be read
+    // ("Period@duration"); empty when every one could be.
+    std::string unreadable;
     double seconds = 0;                              // the first period's duration, 0 when unknown
     std::vector<DashRepresentation> representations; // video and audio, in manifest order
 };
@@ -96,6 +101,8 @@ struct DashTextTrack {
 std::vector<DashTextTrack> ReadMpdTextTracks(std::string_view text,
                                              std::string_view manifestAddress);
 
+// Counts, sizes and durations may be written as decimals ("2000000.0"); a
+// fraction is rounded to the nearest whole unit.
 // Fails with NotAManifest when the text is no MPD, with Live for
 // type="dynamic" and with TooLarge beyond 16 MiB.
 DashManifest ReadMpd(std::string_view text, std::string_view manifestAddress);
@@ -108,8 +115,8 @@ DashManifest ReadMpd(std::string_view text, std::string_view manifestAddress);
 StreamFailure ExpandRepresentation(const DashRepresentation& representation, double periodSeconds,
                                    StreamTrack& track);
 
-// An ISO 8601 duration ("PT1H2M3.5S", "P1DT2H") in seconds; years and
-// months count as 365 and 30 days. Nothing for anything else.
+// An ISO 8601 duration ("PT1H2M3.5S", "PT1,5S", "P1DT2H") in seconds; years
+// and months count as 365 and 30 days. Nothing for anything else.
 std::optional<double> ReadIsoDuration(std::string_view text);
 
 // A SegmentTemplate address with its identifiers replaced ($$,

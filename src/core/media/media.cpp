@@ -21,6 +21,13 @@ void SortChoicesBestFirst(std::vector<MediaChoice>& choices) {
                      });
 }
 
+bool IsAudioChoice(const MediaChoice& choice) {
+    for (std::string_view audio : {"m4a", "mp3", "aac", "oga", "opus", "flac"})
+        if (choice.extension == audio)
+            return true;
+    return false;
+}
+
 std::string ChoiceName(const MediaChoice& choice) {
     if (!choice.label.empty())
         return choice.label;
@@ -52,6 +59,10 @@ const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::stri
     for (const MediaChoice& choice : choices)
         if (EqualsIgnoreAsciiCase(ChoiceName(choice), wanted))
             return &choice;
+    if (EqualsIgnoreAsciiCase(wanted, "audio"))
+        for (const MediaChoice& choice : choices)
+            if (IsAudioChoice(choice))
+                return &choice;
     if (const int height = HeightTyped(wanted))
         for (const MediaChoice& choice : choices)
             if (choice.height == height)

@@ -72,9 +72,14 @@ void SortChoicesBestFirst(std::vector<MediaChoice>& choices);
 // ("720p"), else its type ("MP4"), else "default".
 std::string ChoiceName(const MediaChoice& choice);
 
+// Whether a choice is sound alone: a stream's audio rendition (saved as
+// .m4a) or an audio file (.mp3, .m4a, .aac, .oga, .opus, .flac).
+bool IsAudioChoice(const MediaChoice& choice);
+
 // The choice the user named (tarnixget --quality): "" the first (the best);
-// else a choice whose name matches in any case ("720p", "MP4"), else the
-// first of that height ("720"), else yt-dlp's format id. Null when none does.
+// else a choice whose name matches in any case ("720p", "MP4"), else for
+// "audio" the first (best) audio choice, else the first of that height
+// ("720"), else yt-dlp's format id. Null when none does.
 const MediaChoice* FindChoice(const std::vector<MediaChoice>& choices, std::string_view wanted);
 
 // The choice nearest to what the user named when FindChoice finds none:

@@ -49,10 +49,21 @@ struct LinkReading {
     // Clip links of known sites the page embeds (a Vbox7 or YouTube player):
     // the next readers may find the clip there.
     std::vector<std::string> embeddedLinks;
+    // A page of several clips (a news page's videos): the clips after the
+    // first, each with its own title and choices, best first; `info` is the
+    // first. Empty for a link of one clip.
+    std::vector<MediaInfo> moreClips;
 
     bool HasChoices() const { return failure.Empty() && !info.choices.empty(); }
     bool Found() const { return !info.choices.empty(); }
 };
+
+// Every clip of a reading: `info`, then the page's further clips.
+inline std::vector<MediaInfo> ClipsOf(const LinkReading& reading) {
+    std::vector<MediaInfo> clips{reading.info};
+    clips.insert(clips.end(), reading.moreClips.begin(), reading.moreClips.end());
+    return clips;
+}
 
 // A reading that found nothing, and why.
 inline LinkReading FailedReading(Reason reason) {

@@ -22,6 +22,7 @@ enum class ReasonCode {
     NoMedia,             // no reader found anything
     NoVideoOnPage,       // a page without a video
     PagesNotInThisBuild, // a build without the HTML reader
+    UnsupportedFormat,   // a stream format Tarnix does not read (detail: its name)
     NotAWebAddress,      // the link is no http or https address
     FileNotVideo,        // the link is a file of another kind
     PageFailed,          // the page could not be fetched (fetch)

@@ -254,8 +254,12 @@ int DownloadWorker::PickChoice(const std::vector<MediaChoice>& choices) {
 }
 
 void DownloadWorker::Fetch(const MediaChoice& choice, DownloadOutcome& outcome) {
-    // Streams and yt-dlp's choices without a type of their own end as MP4.
-    if (choice.kind != MediaKind::File && (choice.kind != MediaKind::Tool || extension_.empty()))
+    // Streams and yt-dlp's choices without a type of their own end as MP4;
+    // a stream's audio alone as M4A.
+    const bool streamAudio = (choice.kind == MediaKind::Hls || choice.kind == MediaKind::Dash) &&
+                             choice.extension == "m4a";
+    if (choice.kind != MediaKind::File && !streamAudio &&
+        (choice.kind != MediaKind::Tool || extension_.empty()))
         extension_ = "mp4";
     convert_ = settings_.conversionEnabled != 0;
     // A save path known before the run names the file's format: the

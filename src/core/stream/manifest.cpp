@@ -49,7 +49,47 @@ std::string BandwidthLabel(std::int64_t bandwidth) {
     return std::to_string((bandwidth + 500) / 1000) + " kbit/s";
 }
 
+// The name of the first audio codec of CODECS ("mp4a.40.2" is "AAC").
+std::string AudioCodecName(std::string_view codecs) {
+    std::size_t position = 0;
+    while (position < codecs.size()) {
+        const auto comma = codecs.find(',', position);
+        std::string codec = AsciiLower(TrimSpaces(
+            codecs.substr(position, comma == std::string_view::npos ? std::string_view::npos
+                                                                    : comma - position)));
+        position = comma == std::string_view::npos ? codecs.size() : comma + 1;
+        if (codec == "mp4a.40.34" || codec == "mp4a.6b" || codec == "mp3")
+            return "MP3";
+        if (codec.starts_with("mp4a"))
+            return "AAC";
+        if (codec == "ac-3")
+            return "AC-3";
+        if (codec == "ec-3")
+            return "E-AC-3";
+        if (codec == "opus")
+            return "Opus";
+        if (codec == "flac")
+            return "FLAC";
+        if (codec == "vorbis")
+            return "Vorbis";
+    }
+    return {};
+}
+
+std::string AudioLabel(const StreamChoice& choice) {
+    std::string label = "Audio";
+    if (choice.bandwidth > 0)
+        label += " " + std::to_string((choice.bandwidth + 500) / 1000) + "k";
+    if (!choice.name.empty())
+        label += " " + choice.name;
+    if (const std::string codec = AudioCodecName(choice.codecs); !codec.empty())
+        label += " " + codec;
+    return label;
+}
+
 std::string ChoiceLabel(const StreamChoice& choice) {
+    if (choice.audioOnly)
+        return AudioLabel(choice);
     if (choice.height > 0)
         return std::to_string(choice.height) + "p";
     if (choice.bandwidth > 0)
@@ -57,10 +97,13 @@ std::string ChoiceLabel(const StreamChoice& choice) {
     return choice.audioOnly ? "audio" : "stream";
 }
 
-// Best first; equal labels are told apart by their bandwidth.
+// Best first, audio alone after the pictures; equal labels are told apart
+// by their bandwidth.
 void FinishChoices(std::vector<StreamChoice>& choices) {
     std::stable_sort(choices.begin(), choices.end(),
                      [](const StreamChoice& a, const StreamChoice& b) {
+                         if (a.audioOnly != b.audioOnly)
+                             return !a.audioOnly;
                          if (a.height != b.height)
                              return a.height > b.height;
                          return a.bandwidth > b.bandwidth;
@@ -76,23 +119,49 @@ void FinishChoices(std::vector<StreamChoice>& choices) {
     }
 }
 
+// The audio renditions with playlists of their own, each an audio choice
+// (once per playlist; one that is also a variant is that variant's).
+void AddAudioRenditions(StreamManifest& manifest) {
+    const auto& variants = manifest.master.variants;
+    const auto& audio = manifest.master.audio;
+    std::vector<std::string> seen;
+    for (const HlsVariant& variant : variants)
+        seen.push_back(variant.address);
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const HlsAudioRendition& rendition = audio[i];
+        if (rendition.address.empty() ||
+            std::find(seen.begin(), seen.end(), rendition.address) != seen.end())
+            continue;
+        seen.push_back(rendition.address);
+        StreamChoice choice;
+        choice.audioOnly = true;
+        choice.rendition = static_cast<std::ptrdiff_t>(i);
+        // The language tells more than a packager's name ("audio_2").
+        choice.name = !rendition.language.empty() ? rendition.language : rendition.name;
+        for (const HlsVariant& variant : variants)
+            if (variant.audioGroup == rendition.groupId && !variant.codecs.empty()) {
+                choice.codecs = variant.codecs;
+                break;
+            }
+        manifest.choices.push_back(choice);
+    }
+}
+
 void ChooseFromMaster(StreamManifest& manifest) {
     const auto& variants = manifest.master.variants;
-    const bool allAudio = std::all_of(variants.begin(), variants.end(), [](const auto& variant) {
-        return variant.height == 0 && CodecsAreAudioOnly(variant.codecs);
-    });
     for (std::size_t i = 0; i < variants.size(); ++i) {
+        // An audio-only variant is offered as audio, after the pictures.
         const bool audioOnly = variants[i].height == 0 && CodecsAreAudioOnly(variants[i].codecs);
-        // Next to pictures, an audio-only variant is a fallback, no quality.
-        if (audioOnly && !allAudio)
-            continue;
         StreamChoice choice;
         choice.height = audioOnly ? 0 : variants[i].height;
         choice.bandwidth = variants[i].bandwidth;
         choice.audioOnly = audioOnly;
         choice.source = i;
+        if (audioOnly)
+            choice.codecs = variants[i].codecs;
         manifest.choices.push_back(choice);
     }
+    AddAudioRenditions(manifest);
 }
 
 void ChooseFromDash(StreamManifest& manifest) {
@@ -120,8 +189,24 @@ void ChooseFromDash(StreamManifest& manifest) {
         choice.bandwidth = representation.bandwidth;
         choice.audioOnly = wanted == TrackKind::Audio;
         choice.source = i;
+        if (choice.audioOnly)
+            choice.codecs = representation.codecs;
         manifest.choices.push_back(choice);
     }
+    // Beside the pictures, each audio representation is an audio choice.
+    if (hasVideo && !manifest.choices.empty())
+        for (std::size_t i = 0; i < representations.size(); ++i) {
+            const DashRepresentation& representation = representations[i];
+            if (!usable(representation) || representation.kind != TrackKind::Audio ||
+                representation.isProtected)
+                continue;
+            StreamChoice choice;
+            choice.bandwidth = representation.bandwidth;
+            choice.audioOnly = true;
+            choice.source = i;
+            choice.codecs = representation.codecs;
+            manifest.choices.push_back(choice);
+        }
     if (manifest.choices.empty()) {
         manifest.failure =
             sawProtected ? StreamFailure::Encrypted : StreamFailure::NoPlayableVariant;
@@ -129,6 +214,7 @@ void ChooseFromDash(StreamManifest& manifest) {
         for (const DashRepresentation& representation : representations)
             if (!sawProtected && representation.failure != StreamFailure::None) {
                 manifest.failure = representation.failure;
+                manifest.unreadable = representation.unreadable;
                 break;
             }
     }
@@ -207,6 +293,21 @@ StreamPlanResult HlsPlan(const StreamManifest& manifest, const StreamChoice& cho
     StreamPlanResult result;
     if (manifest.media) {
         result.plan.tracks.push_back(TrackOf(*manifest.media, TrackKind::Muxed));
+        result.plan.seconds = FragmentSeconds(result.plan.tracks.front());
+        return result;
+    }
+    if (choice.rendition >= 0) {
+        // An audio rendition alone.
+        const auto index = static_cast<std::size_t>(choice.rendition);
+        if (index >= manifest.master.audio.size()) {
+            result.failure = StreamFailure::NoPlayableVariant;
+            return result;
+        }
+        MediaPlaylist playlist;
+        if ((result.failure = FetchMediaPlaylist(manifest.master.audio[index].address, fetch,
+                                                 playlist)) != StreamFailure::None)
+            return result;
+        result.plan.tracks.push_back(TrackOf(playlist, TrackKind::Audio));
         result.plan.seconds = FragmentSeconds(result.plan.tracks.front());
         return result;
     }
@@ -357,6 +458,8 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
             return manifest;
         ChooseFromDash(manifest);
         manifest.subtitles = DashSubtitleSources(body, manifest.address);
+        if (manifest.unreadable.empty())
+            manifest.unreadable = manifest.dash.unreadable;
     } else {
         manifest.failure = StreamFailure::NotAManifest;
         return manifest;

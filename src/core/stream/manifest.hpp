@@ -36,15 +36,25 @@ enum class ManifestKind { Hls, Dash };
 
 // One quality the user can pick.
 struct StreamChoice {
-    std::string label; // "720p", else by bandwidth "1200 kbit/s"
-    int height = 0;    // 0 when unknown or audio
+    // "720p", else by bandwidth "1200 kbit/s"; audio alone "Audio 128k AAC"
+    // (its bandwidth, name and codec as far as the manifest gives them).
+    std::string label;
+    int height = 0; // 0 when unknown or audio
     std::int64_t bandwidth = 0;
     bool audioOnly = false;
     std::size_t source = 0; // the HLS variant or DASH representation it stands for
+    // Of an HLS audio rendition with a playlist of its own (EXT-X-MEDIA):
+    // its index in the master's audio, which the choice stands for instead.
+    std::ptrdiff_t rendition = -1;
+    std::string codecs = {}; // as the manifest names them, may be empty
+    std::string name = {};   // of an audio rendition: its language, else its name
 };
 
 struct StreamManifest {
     StreamFailure failure = StreamFailure::None;
+    // A value of the manifest that cannot be read ("S@d"), which a
+    // NotAManifest failure of it or of its plan comes from; may be empty.
+    std::string unreadable;
     ManifestKind kind = ManifestKind::Hls;
     std::string address; // the manifest's final address
     // Best (highest, then widest bandwidth) first: the first is the default.

@@ -113,6 +113,14 @@ class ProgressGate {
     std::int64_t total_ = 0;
 };
 
+// A manifest's failure; a broken one names the value it could not read.
+Reason ManifestReason(StreamFailure failure, const StreamManifest& manifest) {
+    Reason reason = StreamReason(failure);
+    if (failure == StreamFailure::NotAManifest)
+        reason.detail = manifest.unreadable;
+    return reason;
+}
+
 } // namespace
 
 std::optional<StreamChoice> PickStreamChoice(const std::vector<StreamChoice>& choices,
@@ -139,7 +147,7 @@ StreamChoiceList ListStreamChoices(const std::string& address,
     const StreamManifest manifest = OpenManifest(
         address, WebStreamFetch(StopOf(options), options.limits, options.request), options);
     if (manifest.failure != StreamFailure::None)
-        list.reason = StreamReason(manifest.failure);
+        list.reason = ManifestReason(manifest.failure, manifest);
     else
         list.choices = manifest.choices;
     list.subtitles = manifest.subtitles;
@@ -172,7 +180,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (Stopped(options))
         return stopped();
     if (manifest.failure != StreamFailure::None)
-        return Failed(StreamReason(manifest.failure));
+        return Failed(ManifestReason(manifest.failure, manifest));
     const auto choice = PickStreamChoice(manifest.choices, options.quality);
     if (!choice)
         return Failed(NoSuchQuality(options.quality, manifest.choices));
@@ -180,7 +188,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (Stopped(options))
         return stopped();
     if (planned.failure != StreamFailure::None)
-        return Failed(StreamReason(planned.failure));
+        return Failed(ManifestReason(planned.failure, manifest));
     const StreamPlan& plan = planned.plan;
     const std::vector<std::string> trackNames = TrackFileNames(plan);
     // The track files and the pipes beside them.
