@@ -304,6 +304,7 @@ TEST(WebGet, PagesAndFilesOfAnyHost) {
         {"a Smooth Streaming manifest linked by its bytes",
          {site + "/live/Manifest"},
          Fails("Smooth Streaming is not supported")},
+        {"an RTMP link", {"rtmp://www.example.test/live/clip"}, Fails("RTMP is not supported")},
         {"a missing page", {site + "/gone"}, Fails("the page was not found (404)")},
         {"text that is no link", {"not a link at all"}, Fails("not a link of a supported site")},
         {"an address of another scheme",

@@ -31,6 +31,9 @@ TEST(Readers, EachLinkGoesToTheReaderOfItsSite) {
         {"vbox7.com/play:4f1ac2b0", "none"},
         {"ftp://example.org/clip.mp4", "none"},
         {"", "none"},
+        // A stream protocol that is not spoken is named, not unknown.
+        {"rtmp://example.org/live/clip", "other protocol"},
+        {"RTMPE://example.org/live/clip", "other protocol"},
     };
     for (const auto& [link, name] : cases)
         EXPECT_EQ(ReaderName(readers, link), name) << link;

@@ -216,6 +216,7 @@ ReaderRegistry StandardReaders(const SiteHosts& hosts) {
     registry.Add(Vbox7OptionsReader());
     registry.Add(WebPageReader());
     registry.Add(YtDlpReader());
+    registry.Add(OtherProtocolReader());
     return registry;
 }
 

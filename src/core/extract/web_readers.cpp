@@ -4,6 +4,7 @@
 #include "core/extract/registry.hpp"
 #include "core/extract/vbox7_player.hpp"
 #include "core/extract/ytdlp_runner.hpp"
+#include "core/formats/media_type.hpp"
 #include "core/formats/vbox7_options.hpp"
 #include "core/net/url.hpp"
 #include "core/stream/stream_download.hpp"
@@ -124,6 +125,25 @@ class WebPage final : public LinkReader {
     std::string Title(std::string_view, const ReadContext&) const override { return {}; }
 };
 
+constexpr std::string_view kRtmp = "RTMP";
+
+class OtherProtocol final : public LinkReader {
+  public:
+    std::string_view Name() const override { return "other protocol"; }
+
+    bool Claims(std::string_view link, const SiteHosts&) const override {
+        return UnsupportedStreamFormat(link, {}) == kRtmp;
+    }
+
+    ReadTime When() const override { return ReadTime::BeforeRun; }
+
+    LinkReading Read(std::string_view, const ReadContext&) const override {
+        return FailedReading(MakeReason(ReasonCode::UnsupportedFormat, std::string(kRtmp)));
+    }
+
+    std::string Title(std::string_view, const ReadContext&) const override { return {}; }
+};
+
 class YtDlp final : public LinkReader {
   public:
     std::string_view Name() const override { return "yt-dlp"; }
@@ -162,6 +182,11 @@ const LinkReader& WebPageReader() {
 
 const LinkReader& YtDlpReader() {
     static const YtDlp reader;
+    return reader;
+}
+
+const LinkReader& OtherProtocolReader() {
+    static const OtherProtocol reader;
     return reader;
 }
 

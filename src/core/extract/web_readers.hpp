@@ -14,6 +14,10 @@ const LinkReader& Vbox7OptionsReader();
 // video on it.
 const LinkReader& WebPageReader();
 
+// A link of a stream protocol Tarnix does not speak (rtmp:// and its
+// kinds): it says so instead of being nobody's link.
+const LinkReader& OtherProtocolReader();
+
 // Any http or https link, read by yt-dlp when it is on the PATH and new
 // enough; otherwise it finds nothing and says nothing.
 const LinkReader& YtDlpReader();
