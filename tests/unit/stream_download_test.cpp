@@ -371,6 +371,37 @@ TEST(StreamQuality, PickedByLabelOrHeight) {
     EXPECT_FALSE(PickStreamChoice({}, ""));
 }
 
+// A media playlist names the tag whose value it cannot read.
+TEST(StreamDownload, AnUnreadableValueOfAPlaylistIsNamed) {
+    struct Case {
+        std::string lines; // between the header and the end
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"#EXTINF:4,\n#EXT-X-BYTERANGE:many@0\na.ts\n", "EXT-X-BYTERANGE"},
+        // A range without an offset needs one before it of the same file.
+        {"#EXTINF:4,\n#EXT-X-BYTERANGE:100\na.ts\n", "EXT-X-BYTERANGE"},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0xZZ\n#EXTINF:4,\na.ts\n", "EXT-X-KEY@IV"},
+        {"#EXT-X-KEY:METHOD=AES-128\n#EXTINF:4,\na.ts\n", "EXT-X-KEY@URI"},
+        {"#EXT-X-MAP:URI=\"i.mp4\",BYTERANGE=\"x\"\n#EXTINF:4,\na.m4s\n", "EXT-X-MAP@BYTERANGE"},
+    };
+    for (const Case& c : cases) {
+        auto answer = std::make_shared<WebAnswer>();
+        answer->completed = true;
+        answer->status = 200;
+        answer->contentType = "application/vnd.apple.mpegurl";
+        answer->finalAddress = "http://127.0.0.1:9/m.m3u8";
+        answer->body = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n" + c.lines + "#EXT-X-ENDLIST\n";
+        StreamDownloadOptions options;
+        options.manifest = answer;
+        const StreamChoiceList list = ListStreamChoices(answer->finalAddress, options);
+        EXPECT_TRUE(list.choices.empty()) << c.lines;
+        EXPECT_EQ(EnglishReason(list.reason),
+                  "not a stream manifest (its " + c.reason + " cannot be read)")
+            << c.lines;
+    }
+}
+
 } // namespace
 } // namespace tarnix
 

@@ -331,9 +331,11 @@ MasterPlaylist ReadMasterPlaylist(std::string_view text, std::string_view playli
 
 MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlistAddress) {
     MediaPlaylist playlist;
-    auto fail = [&playlist](StreamFailure failure) {
+    // A broken playlist names the value it could not read, when it can.
+    auto fail = [&playlist](StreamFailure failure, std::string_view unreadable = {}) {
         MediaPlaylist failed;
         failed.failure = failure;
+        failed.unreadable = std::string(unreadable);
         playlist = std::move(failed);
         return playlist;
     };
@@ -367,7 +369,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
             } else if (tag->name == "#EXT-X-BYTERANGE") {
                 pendingRange = ReadLengthAtOffset(Trim(tag->value));
                 if (!pendingRange)
-                    return fail(StreamFailure::NotAManifest);
+                    return fail(StreamFailure::NotAManifest, "EXT-X-BYTERANGE");
             } else if (tag->name == "#EXT-X-DISCONTINUITY") {
                 pendingDiscontinuity = true;
             } else if (tag->name == "#EXT-X-TARGETDURATION") {
@@ -390,7 +392,7 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                 if (method != "AES-128" || (!format.empty() && format != "identity"))
                     return fail(StreamFailure::Encrypted);
                 if (!HasAttribute(attributes, "URI"))
-                    return fail(StreamFailure::NotAManifest);
+                    return fail(StreamFailure::NotAManifest, "EXT-X-KEY@URI");
                 const auto address = Resolve(playlistAddress, Attribute(attributes, "URI"));
                 if (!address)
                     return fail(StreamFailure::UnsafeAddress);
@@ -398,13 +400,13 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                 if (HasAttribute(attributes, "IV")) {
                     state.iv = ReadIv(Attribute(attributes, "IV"));
                     if (!state.iv)
-                        return fail(StreamFailure::NotAManifest);
+                        return fail(StreamFailure::NotAManifest, "EXT-X-KEY@IV");
                 }
                 key = std::move(state);
             } else if (tag->name == "#EXT-X-MAP") {
                 const auto attributes = ReadAttributeList(tag->value);
                 if (!HasAttribute(attributes, "URI"))
-                    return fail(StreamFailure::NotAManifest);
+                    return fail(StreamFailure::NotAManifest, "EXT-X-MAP@URI");
                 const auto address = Resolve(playlistAddress, Attribute(attributes, "URI"));
                 if (!address)
                     return fail(StreamFailure::UnsafeAddress);
@@ -413,10 +415,10 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
                 if (HasAttribute(attributes, "BYTERANGE")) {
                     const auto written = ReadLengthAtOffset(Attribute(attributes, "BYTERANGE"));
                     if (!written)
-                        return fail(StreamFailure::NotAManifest);
+                        return fail(StreamFailure::NotAManifest, "EXT-X-MAP@BYTERANGE");
                     map.range = MakeRange(written->offset.value_or(0), written->length);
                     if (!map.range)
-                        return fail(StreamFailure::NotAManifest);
+                        return fail(StreamFailure::NotAManifest, "EXT-X-MAP@BYTERANGE");
                 }
                 map.key = currentKey(playlist.segments.size());
                 if (playlist.init && !playlist.segments.empty()) {
@@ -454,12 +456,12 @@ MediaPlaylist ReadMediaPlaylist(std::string_view text, std::string_view playlist
             } else {
                 const auto end = rangeEnds.find(segment.address);
                 if (end == rangeEnds.end())
-                    return fail(StreamFailure::NotAManifest);
+                    return fail(StreamFailure::NotAManifest, "EXT-X-BYTERANGE");
                 offset = end->second;
             }
             segment.range = MakeRange(offset, pendingRange->length);
             if (!segment.range)
-                return fail(StreamFailure::NotAManifest);
+                return fail(StreamFailure::NotAManifest, "EXT-X-BYTERANGE");
             rangeEnds[segment.address] = segment.range->offset + segment.range->length;
         }
         playlist.segments.push_back(std::move(segment));

@@ -43,6 +43,9 @@ struct MasterPlaylist {
 
 struct MediaPlaylist {
     StreamFailure failure = StreamFailure::None;
+    // The tag (and attribute) whose value could not be read, which a
+    // NotAManifest failure comes from ("EXT-X-BYTERANGE", "EXT-X-KEY@IV").
+    std::string unreadable;
     double targetSeconds = 0;       // EXT-X-TARGETDURATION
     std::int64_t mediaSequence = 0; // EXT-X-MEDIA-SEQUENCE: the first segment's number
     bool ended = false;           // EXT-X-ENDLIST (or a VOD playlist type): nothing more will come

@@ -305,8 +305,10 @@ StreamPlanResult HlsPlan(const StreamManifest& manifest, const StreamChoice& cho
         }
         MediaPlaylist playlist;
         if ((result.failure = FetchMediaPlaylist(manifest.master.audio[index].address, fetch,
-                                                 playlist)) != StreamFailure::None)
+                                                 playlist)) != StreamFailure::None) {
+            result.unreadable = playlist.unreadable;
             return result;
+        }
         result.plan.tracks.push_back(TrackOf(playlist, TrackKind::Audio));
         result.plan.seconds = FragmentSeconds(result.plan.tracks.front());
         return result;
@@ -333,8 +335,11 @@ StreamPlanResult HlsPlan(const StreamManifest& manifest, const StreamChoice& cho
     }
 
     MediaPlaylist main;
-    if ((result.failure = FetchMediaPlaylist(variant.address, fetch, main)) != StreamFailure::None)
+    if ((result.failure = FetchMediaPlaylist(variant.address, fetch, main)) !=
+        StreamFailure::None) {
+        result.unreadable = main.unreadable;
         return result;
+    }
     const TrackKind kind = choice.audioOnly   ? TrackKind::Audio
                            : audio != nullptr ? TrackKind::Video
                                               : TrackKind::Muxed;
@@ -348,6 +353,7 @@ StreamPlanResult HlsPlan(const StreamManifest& manifest, const StreamChoice& cho
         MediaPlaylist audioPlaylist;
         if ((result.failure = FetchMediaPlaylist(audio->address, fetch, audioPlaylist)) !=
             StreamFailure::None) {
+            result.unreadable = audioPlaylist.unreadable;
             result.plan = {};
             return result;
         }
@@ -444,8 +450,10 @@ StreamManifest ReadStreamManifest(const WebAnswer& answer, std::string_view addr
             manifest.subtitles = HlsSubtitleSources(body, manifest.address);
         } else {
             MediaPlaylist playlist = ReadMediaPlaylist(body, manifest.address);
-            if ((manifest.failure = CheckMediaPlaylist(playlist)) != StreamFailure::None)
+            if ((manifest.failure = CheckMediaPlaylist(playlist)) != StreamFailure::None) {
+                manifest.unreadable = playlist.unreadable;
                 return manifest;
+            }
             StreamChoice only;
             only.source = 0;
             manifest.choices.push_back(only);
@@ -479,7 +487,7 @@ StreamManifest OpenStreamManifest(const std::string& address, const StreamFetch&
 StreamPlanResult BuildStreamPlan(const StreamManifest& manifest, const StreamChoice& choice,
                                  const StreamFetch& fetch) {
     if (manifest.failure != StreamFailure::None)
-        return {manifest.failure, {}};
+        return {manifest.failure, manifest.unreadable, {}};
     StreamPlanResult result = manifest.kind == ManifestKind::Hls ? HlsPlan(manifest, choice, fetch)
                                                                  : DashPlan(manifest, choice);
     if (result.failure != StreamFailure::None)

@@ -77,6 +77,7 @@ StreamManifest OpenStreamManifest(const std::string& address, const StreamFetch&
 
 struct StreamPlanResult {
     StreamFailure failure = StreamFailure::None;
+    std::string unreadable; // of a media playlist that failed as NotAManifest
     StreamPlan plan;
 };
 

@@ -114,10 +114,10 @@ class ProgressGate {
 };
 
 // A manifest's failure; a broken one names the value it could not read.
-Reason ManifestReason(StreamFailure failure, const StreamManifest& manifest) {
+Reason ManifestReason(StreamFailure failure, const std::string& unreadable) {
     Reason reason = StreamReason(failure);
     if (failure == StreamFailure::NotAManifest)
-        reason.detail = manifest.unreadable;
+        reason.detail = unreadable;
     return reason;
 }
 
@@ -147,7 +147,7 @@ StreamChoiceList ListStreamChoices(const std::string& address,
     const StreamManifest manifest = OpenManifest(
         address, WebStreamFetch(StopOf(options), options.limits, options.request), options);
     if (manifest.failure != StreamFailure::None)
-        list.reason = ManifestReason(manifest.failure, manifest);
+        list.reason = ManifestReason(manifest.failure, manifest.unreadable);
     else
         list.choices = manifest.choices;
     list.subtitles = manifest.subtitles;
@@ -180,7 +180,7 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (Stopped(options))
         return stopped();
     if (manifest.failure != StreamFailure::None)
-        return Failed(ManifestReason(manifest.failure, manifest));
+        return Failed(ManifestReason(manifest.failure, manifest.unreadable));
     const auto choice = PickStreamChoice(manifest.choices, options.quality);
     if (!choice)
         return Failed(NoSuchQuality(options.quality, manifest.choices));
@@ -188,7 +188,9 @@ StreamDownloadResult DownloadStream(const std::string& address,
     if (Stopped(options))
         return stopped();
     if (planned.failure != StreamFailure::None)
-        return Failed(ManifestReason(planned.failure, manifest));
+        return Failed(ManifestReason(planned.failure, planned.unreadable.empty()
+                                                          ? manifest.unreadable
+                                                          : planned.unreadable));
     const StreamPlan& plan = planned.plan;
     const std::vector<std::string> trackNames = TrackFileNames(plan);
     // The track files and the pipes beside them.
