@@ -1,6 +1,7 @@
 #include "core/formats/json5.hpp"
 #include "core/formats/json5_tree.hpp"
 #include "core/text/decode.hpp"
+#include "core/text/text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -18,16 +19,6 @@ bool IsIdentifierStart(char c) {
 
 bool IsIdentifierPart(char c) {
     return IsIdentifierStart(c) || (c >= '0' && c <= '9');
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
@@ -185,8 +176,8 @@ class Reader {
             case '\n':
                 break; // a line continued
             case 'x': {
-                const int high = at_ + 2 < text_.size() ? HexDigit(text_[at_ + 1]) : -1;
-                const int low = high >= 0 ? HexDigit(text_[at_ + 2]) : -1;
+                const int high = at_ + 2 < text_.size() ? HexDigitValue(text_[at_ + 1]) : -1;
+                const int low = high >= 0 ? HexDigitValue(text_[at_ + 2]) : -1;
                 if (low < 0)
                     return std::nullopt;
                 AppendUtf8(out, static_cast<std::uint32_t>(high * 16 + low));
@@ -219,7 +210,7 @@ class Reader {
             return std::nullopt;
         std::uint32_t code = 0;
         for (std::size_t i = from; i < from + 4; ++i) {
-            const int digit = HexDigit(text_[i]);
+            const int digit = HexDigitValue(text_[i]);
             if (digit < 0)
                 return std::nullopt;
             code = code * 16 + static_cast<std::uint32_t>(digit);

@@ -1,4 +1,5 @@
 #include "core/formats/mpd.hpp"
+#include "core/formats/xml_nodes.hpp"
 
 #include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
@@ -20,27 +21,6 @@ std::string_view Trim(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// The element's name without a namespace prefix ("mpd:Period" is "Period").
-std::string_view LocalName(const pugi::xml_node& node) {
-    const std::string_view name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element && LocalName(child) == name)
-            return child;
-    return {};
-}
-
-template <typename Visit>
-void ForEachChild(const pugi::xml_node& node, std::string_view name, Visit visit) {
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element && LocalName(child) == name)
-            visit(child);
 }
 
 std::optional<std::int64_t> ReadInteger(std::string_view text) {

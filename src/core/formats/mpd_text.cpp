@@ -1,5 +1,6 @@
 // The text sets of a DASH manifest: subtitles as sidecar files or segments.
 #include "core/formats/mpd.hpp"
+#include "core/formats/xml_nodes.hpp"
 
 #include "core/media/manifest_limits.hpp"
 #include "core/net/url.hpp"
@@ -9,26 +10,6 @@
 
 namespace tarnix {
 namespace {
-
-std::string_view LocalName(const pugi::xml_node& node) {
-    const std::string_view name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element && LocalName(child) == name)
-            return child;
-    return {};
-}
-
-template <typename Visit>
-void ForEachChild(const pugi::xml_node& node, std::string_view name, Visit visit) {
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element && LocalName(child) == name)
-            visit(child);
-}
 
 // The base of a level: its BaseURL read against the one above; an address
 // that is no web address leaves the level without a base.
