@@ -166,6 +166,27 @@ TEST(CleanFileName, KeepsWithinTheByteLimitAtACharacterBoundary) {
     EXPECT_EQ(CleanFileName(ascii), ascii);
 }
 
+TEST(CutAtCharacter, NeverEndsInsideACharacter) {
+    struct Case {
+        std::string text;
+        std::size_t most;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"abc", 0, ""},
+        {"a\u00e9", 2, "a"}, // é is two bytes
+        {"a\u00e9", 3, "a\u00e9"},
+        {"\ufffd\ufffd", 4, "\ufffd"}, // three bytes each
+        {"\ufffd\ufffd", 5, "\ufffd"},
+        {"\ufffd\ufffd", 6, "\ufffd\ufffd"},
+        {"\U0001F600x", 3, ""}, // four bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutAtCharacter(c.text, c.most), c.cut) << c.text << " " << c.most;
+}
+
 TEST(Ascii, CaseFoldingLeavesOtherBytesAlone) {
     EXPECT_TRUE(EqualsIgnoreAsciiCase("Content-Length", "content-LENGTH"));
     EXPECT_FALSE(EqualsIgnoreAsciiCase("Я", "я"));

@@ -94,8 +94,8 @@ std::string FindUsableYtDlp(const YtDlpRunOptions& options, Reason& failure) {
         return {};
     }
     if (run.status != 0 || !YtDlpVersionAccepted(run.output)) {
-        const std::string version =
-            PrintableText(TrimSpaces(run.output.substr(0, run.output.find('\n'))).substr(0, 40));
+        const std::string version = PrintableText(
+            CutAtCharacter(TrimSpaces(run.output.substr(0, run.output.find('\n'))), 40));
         failure = MakeReason(ReasonCode::ToolTooOld, version);
         return {};
     }

@@ -273,7 +273,7 @@ std::string SourceLabel(const GumboElement& element) {
         if (std::string_view(name) == "title" && element.tag != GUMBO_TAG_SOURCE)
             break;
         if (const std::string value = FoldBlanks(AttributeText(element, name)); !value.empty())
-            return value.substr(0, 40);
+            return std::string(CutAtCharacter(value, 40));
     }
     return {};
 }

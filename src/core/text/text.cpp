@@ -261,13 +261,18 @@ std::string CleanFileName(std::string_view title) {
     std::string_view trimmed = TrimSpaces(out);
     while (!trimmed.empty() && (trimmed.front() == '.' || trimmed.front() == ' '))
         trimmed.remove_prefix(1);
-    if (trimmed.size() > kMaxFileStemBytes) {
-        std::size_t cut = kMaxFileStemBytes;
-        while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(trimmed[cut])))
-            --cut;
-        trimmed = TrimSpaces(trimmed.substr(0, cut));
-    }
+    if (trimmed.size() > kMaxFileStemBytes)
+        trimmed = TrimSpaces(CutAtCharacter(trimmed, kMaxFileStemBytes));
     return std::string(trimmed);
+}
+
+std::string_view CutAtCharacter(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(text[cut])))
+        --cut;
+    return text.substr(0, cut);
 }
 
 std::string AsciiLower(std::string_view text) {

@@ -61,6 +61,10 @@ std::string PrintableText(std::string_view text);
 // FileStem).
 std::string CleanFileName(std::string_view title);
 
+// At most `maxBytes` bytes of the text, cut before a character that would
+// not fit whole (never inside one of UTF-8's multi-byte sequences).
+std::string_view CutAtCharacter(std::string_view text, std::size_t maxBytes);
+
 // Number of UTF-8 code points (bytes that are not continuation bytes).
 std::size_t CodePointCount(std::string_view text);
 
