@@ -272,8 +272,12 @@ void LinkDispatcher::KeepQueueIn(const std::filesystem::path& file) {
     queueFile_ = file;
     LinkQueue kept = LoadQueue(file);
     kept.RequeueUnderWay();
-    for (const QueueEntry& entry : kept.Entries())
-        queue_.Append(entry);
+    // What was saved is done; what failed or was stopped stays, to be tried
+    // again from the queue window.
+    for (const QueueEntry& entry : kept.Entries()) {
+        if (entry.state != QueueState::Saved)
+            queue_.Append(entry);
+    }
     QueueChanged();
 }
 

@@ -119,7 +119,8 @@ class LinkDispatcher : public QObject {
     LinkQueue& Queue() { return queue_; }
     const LinkQueue& Queue() const { return queue_; }
     // Keeps the queue in `file` from now on: reads it (runs broken off by a
-    // crash or the program's end wait again) and begins its waiting entries.
+    // crash or the program's end wait again, saved entries are left out)
+    // and begins its waiting entries.
     void KeepQueueIn(const std::filesystem::path& file);
     // Adds the links to the queue (those no reader takes are left out) and
     // begins the next one when nothing runs. The number added.
