@@ -261,7 +261,12 @@ TEST(Window, TypedLinksOfEverySiteDownloadTheirClips) {
         EXPECT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended by itself: " << said;
         // Ended here, as it goes out of scope.
     }
-    EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
+    // Beside the settings only the queue's own folder (its file, the lock of
+    // the window and the inbox of later starts).
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"queue", "settings.ini", "videos"}));
+    EXPECT_EQ(ListFolder(dir / "queue"),
+              (std::vector<std::string>{"inbox", "queue.ini", "window.lock"}));
 }
 
 // A page that never answers: Stop ends its reading and the window takes the
@@ -333,6 +338,192 @@ TEST(Window, APageThatNeverAnswersKeepsTheWindowResponsive) {
     ASSERT_TRUE(ended.has_value()) << "tarnix did not end on the close box";
     EXPECT_EQ(*ended, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+}
+
+// ---------------------------------------------------------------------------
+// The queue.
+
+// A Vbox7 clip "Queue N" on the fake sites; `meta` holds the media's switches.
+std::string PutQueueClip(int number, const std::string& media, const std::string& meta = "") {
+    const std::string id = "guiq0" + std::to_string(number);
+    Sites().Put("www.vbox7.com", "/play:" + id,
+                "<title>Queue " + std::to_string(number) + " / VBOX7</title>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
+                "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
+    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
+    return "http://www.vbox7.com/play:" + id;
+}
+
+// The media files asked for, in the order of the request log.
+std::vector<std::string> MediaAsked() {
+    std::vector<std::string> asked;
+    std::istringstream log(Sites().RequestLog());
+    std::string host;
+    std::string target;
+    while (log >> host >> target)
+        if (host.find("media") != std::string::npos)
+            asked.push_back(target);
+    return asked;
+}
+
+// The state the queue file gives the entry whose link ends with `link`.
+std::string StateInQueueFile(const std::string& file, const std::string& link) {
+    const auto entry = file.find(link + "\n");
+    if (entry == std::string::npos)
+        return "missing";
+    const auto next = file.find("[entry]", entry);
+    const auto state = file.find("state = ", entry);
+    if (state == std::string::npos || state > next)
+        return "none";
+    return file.substr(state + 8, file.find('\n', state) - state - 8);
+}
+
+// Waits up to `seconds` for `done`, reading what the window says meanwhile.
+template <typename Done>
+bool WaitWhileRunning(ChildProcess& tarnix, std::string& said, int seconds, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        tarnix.ReadSome(said, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// Three links typed at once (as a paste puts them) and one Download: they
+// are saved one after the other, in order.
+TEST(Window, ThreeLinksAtOnceAreSavedInOrder) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string links = PutQueueClip(1, TestClipFlv()) + " " +
+                              PutQueueClip(2, TestClipFlv()) + " " + PutQueueClip(3, TestClipFlv());
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+    Sites().ClearRequestLog();
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start";
+    ASSERT_FALSE(window.empty()) << "no window";
+    EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+    EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
+    EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+    // (A run after a run in one window names its extension "FLV", as always.)
+    const std::vector<std::string> saved = {"Queue 1.flv", "Queue 2.FLV", "Queue 3.FLV"};
+    std::string said;
+    EXPECT_TRUE(WaitWhileRunning(*tarnix, said, 60, [&] { return ListFolder(folder) == saved; }))
+        << "tarnix said: " << said
+        << "\nin the folder: " << ::testing::PrintToString(ListFolder(folder));
+    EXPECT_EQ(MediaAsked(),
+              (std::vector<std::string>{"/guiq01.flv", "/guiq02.flv", "/guiq03.flv"}));
+    for (const std::string& name : saved)
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name) == TestClipFlv()) << name;
+}
+
+// The window killed in the middle of a queue: the next start reads the
+// queue file and does the rest; what was saved is not saved again.
+TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string slow(300 * 1024, 'q');
+    const std::string links = PutQueueClip(4, TestClipFlv()) + " " +
+                              PutQueueClip(5, slow, "rate 30000") + " " +
+                              PutQueueClip(6, TestClipFlv());
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+    Sites().ClearRequestLog();
+    std::string said;
+    {
+        std::string window;
+        std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+        ASSERT_TRUE(tarnix) << "tarnix did not start";
+        ASSERT_FALSE(window.empty()) << "no window";
+        EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+        EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
+        EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+        // The first saved and the second under way: the window is killed.
+        ASSERT_TRUE(WaitWhileRunning(*tarnix, said, 30,
+                                     [&] {
+                                         const std::vector<std::string> asked = MediaAsked();
+                                         return std::find(asked.begin(), asked.end(),
+                                                          "/guiq05.flv") != asked.end();
+                                     }))
+            << "tarnix said: " << said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        tarnix->Terminate(true);
+        tarnix->Wait();
+    }
+    const std::string kept = ReadFileBytes(dir / "queue/queue.ini");
+    EXPECT_EQ(StateInQueueFile(kept, "play:guiq04"), "saved") << kept;
+    EXPECT_EQ(StateInQueueFile(kept, "play:guiq05"), "downloading") << kept;
+    EXPECT_EQ(StateInQueueFile(kept, "play:guiq06"), "waiting") << kept;
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start again";
+    auto has = [&](const std::string& name) { return FileExists(folder + "/" + name); };
+    EXPECT_TRUE(WaitWhileRunning(*tarnix, said, 60,
+                                 [&] {
+                                     const std::string now = ReadFileBytes(dir / "queue/queue.ini");
+                                     return now.find("state = waiting") == std::string::npos &&
+                                            now.find("state = downloading") == std::string::npos &&
+                                            has("Queue 6.FLV");
+                                 }))
+        << "tarnix said: " << said;
+    const std::vector<std::string> asked = MediaAsked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/guiq04.flv"), 1) << "saved once";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/guiq05.flv"), 2) << "begun again";
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 4.flv") == TestClipFlv());
+    EXPECT_FALSE(has("Queue 4 (2).flv"));
+    // The broken-off run is saved whole, as the first run of the new window
+    // ("flv"); the ".part" the kill left behind keeps its own name (a run
+    // after a run names its extension "FLV", as always).
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 5.flv") == slow);
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 6.FLV") == TestClipFlv());
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"Queue 4.flv", "Queue 5.FLV.part",
+                                                            "Queue 5.flv", "Queue 6.FLV"}));
+}
+
+// A second start with a link hands it to the running window and ends; the
+// running window saves it.
+TEST(Window, ASecondStartHandsItsLinkToTheRunningWindow) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string link = PutQueueClip(7, TestClipFlv());
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start";
+    ASSERT_FALSE(window.empty()) << "no window";
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult second =
+        RunProgram(ProgramPath("tarnix"), {link}, {dir.path(), ChildInput::DevNull, true},
+                   std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    std::string said;
+    EXPECT_TRUE(WaitWhileRunning(
+        *tarnix, said, 30,
+        [&] { return ListFolder(folder) == std::vector<std::string>{"Queue 7.flv"}; }))
+        << "tarnix said: " << said;
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 7.flv") == TestClipFlv());
+    // Only one window: the second start opened none.
+    const RunResult windows = Xdotool({"search", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"});
+    EXPECT_EQ(std::count(windows.output.begin(), windows.output.end(), '\n'), 1) << windows.output;
+    EXPECT_FALSE(tarnix->TryWait().has_value()) << "the first window ended: " << said;
 }
 
 } // namespace
