@@ -399,6 +399,7 @@ void MainWindow::ClearLink() {
 }
 
 void MainWindow::SetWaitingCount(int waiting) {
+    waitingCount_ = waiting;
     if (waiting <= 0) {
         waiting_->hide();
         return;
@@ -595,6 +596,7 @@ void MainWindow::ApplyLanguage() {
     menuItems_[MenuSettings]->setText(Text("Settings"));
     menuItems_[MenuQueue]->setText(Text("Queue Menu"));
     menuItems_[MenuStopAll]->setText(Text("Stop All"));
+    SetWaitingCount(waitingCount_);
 }
 
 void MainWindow::RepaintSkinned() {

@@ -188,6 +188,7 @@ class MainWindow : public QWidget {
 
     QLineEdit* link_ = nullptr;
     class WaitingCount* waiting_ = nullptr;
+    int waitingCount_ = 0;
     StatusLine* status_ = nullptr;
     Canvas* progress_ = nullptr;
     QMenu* menu_ = nullptr;

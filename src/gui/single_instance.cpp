@@ -58,10 +58,13 @@ bool HandLinksOver(const QString& queueFolder, const QStringList& links) {
     const QString inbox = InboxFolder(queueFolder);
     if (!MakeOwnFolder(queueFolder) || !MakeOwnFolder(inbox))
         return false;
-    // Names in the order of writing, never the same twice.
-    const QString name = QStringLiteral("%1-%2-%3%4")
+    // Names in the order of writing (within a millisecond, by a count of
+    // the process's own), never the same twice.
+    static int written = 0;
+    const QString name = QStringLiteral("%1-%2-%3-%4%5")
                              .arg(QDateTime::currentMSecsSinceEpoch(), 14, 10, QLatin1Char('0'))
                              .arg(QCoreApplication::applicationPid())
+                             .arg(++written, 6, 10, QLatin1Char('0'))
                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
                              .arg(QLatin1String(kHandOverSuffix));
     QSaveFile file(QDir(inbox).filePath(name));

@@ -67,7 +67,10 @@ struct ReadEntry {
     bool stateKnown = false;
 };
 
-void TakeValue(ReadEntry& read, std::string_view key, std::string_view value) {
+void TakeValue(ReadEntry& read, std::string_view key, std::string_view raw) {
+    // As the writer leaves it: no control characters, on one line.
+    const std::string clean = OneLine(raw);
+    const std::string_view value = clean;
     QueueEntry& entry = read.entry;
     if (key == "link") {
         entry.link = std::string(value);
