@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -70,7 +71,29 @@ class ClipServer {
                     return sink.write(piece.data(), piece.size());
                 });
         });
+        // A YouTube page whose quality list offers the clip "tube".
+        http_.server.Get("/watch", [this](const httplib::Request&, httplib::Response& response) {
+            std::string item = "5|" + Url("tube");
+            std::string encoded;
+            for (const unsigned char c : item) {
+                if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+                    encoded += static_cast<char>(c);
+                } else {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    encoded += '%';
+                    encoded += kHex[c >> 4];
+                    encoded += kHex[c & 15];
+                }
+            }
+            response.set_content("<meta name=\"title\" content=\"Tube\">var swf=\"fmt_url_map=" +
+                                     encoded + "&amp;x=1\"",
+                                 "text/html");
+        });
         http_.Start();
+    }
+    // The page under the YouTube host of the tests.
+    std::string TubeUrl() const {
+        return "http://localhost:" + std::to_string(http_.port()) + "/watch?v=t";
     }
     std::string Url(const std::string& name) const { return http_.Url("/" + name + ".flv"); }
     void Missing(const std::string& name, bool missing) {
@@ -123,7 +146,9 @@ class QueueTest : public ::testing::Test {
 
     void Open() {
         window_ = std::make_unique<MainWindow>(shared_, settings_);
-        dispatcher_ = std::make_unique<LinkDispatcher>(*window_);
+        DownloadEnvironment environment;
+        environment.hosts.youtube = "localhost";
+        dispatcher_ = std::make_unique<LinkDispatcher>(*window_, environment);
         dispatcher_->SetNoticeSender(
             [this](const DesktopNotice& notice) { sent_.push_back(notice); });
         queueWindow_ = std::make_unique<QueueWindow>(*window_, *dispatcher_);
@@ -312,6 +337,24 @@ TEST_F(QueueTest, TheQueueWindowMovesUpAndRemovesWaitingEntries) {
     EXPECT_EQ(fs::path(opened.toStdString()), saved_);
 }
 
+// A choice is asked when its link's turn comes, not before; closing it
+// without a choice skips that link and the next one runs.
+TEST_F(QueueTest, AChoiceIsAskedInItsTurnAndCancellingItSkipsTheLink) {
+    Open();
+    PressDownload(UrlOf("slow") + QStringLiteral(" ") + QString::fromStdString(clips_.TubeUrl()) +
+                  QStringLiteral(" ") + UrlOf("after"));
+    ASSERT_TRUE(RunUntil([&] { return UnderWayNow(); }));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Window(WindowQuality), nullptr) << "not before its turn";
+    clips_.Release();
+    ASSERT_TRUE(RunUntil([] { return Window(WindowQuality) != nullptr; }));
+    EXPECT_EQ(States(), (std::vector<S>{S::Saved, S::Reading, S::Waiting}));
+    window_->HandleEvent({EventKind::CloseRequest, WindowQuality, -1, EventType::None});
+    ASSERT_TRUE(RunUntil([&] { return AllEnded(); }));
+    EXPECT_EQ(States(), (std::vector<S>{S::Saved, S::Skipped, S::Saved}));
+    EXPECT_EQ(FolderNames(saved_), (std::vector<std::string>{"after.flv", "slow.flv"}));
+}
+
 // At start the queue file's runs broken off begin again, saved entries are
 // left out, and the file follows every change.
 TEST_F(QueueTest, TheQueueFileIsReadAtStartAndWrittenOnEveryChange) {
@@ -363,9 +406,8 @@ TEST(SingleInstance, ASecondClaimFindsTheFirstAndHandsItsLinksOver) {
     const QString folder = dir.filePath(QStringLiteral("queue"));
     std::unique_ptr<WindowInstance> first = WindowInstance::Claim(folder);
     ASSERT_TRUE(first && first->Locked());
-    EXPECT_EQ(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner | QFile::ReadUser |
-                                                       QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(WindowInstance::Claim(folder), nullptr);
 
     std::vector<QStringList> taken;
