@@ -609,6 +609,7 @@ void MainWindow::RepaintSkinned() {
     PaintButton(GadgetUpdate, ButtonState::Normal);
     PaintButton(GadgetSettings, ButtonState::Normal);
     PaintButton(GadgetStop, ButtonState::Disabled);
+    Run(actions_.repaintSkinned);
 }
 
 void MainWindow::SetStatusText(const QString& text) {

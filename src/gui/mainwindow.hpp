@@ -65,6 +65,8 @@ struct MainWindowActions {
     std::function<void(const QString& folder)> openFolder;
     std::function<void()> showQueue; // the queue's menu item, or a click on the waiting count
     std::function<void()> stopAll;   // the menu item that stops the whole queue
+    // After a skin change, for the windows beside this one (the queue's).
+    std::function<void()> repaintSkinned;
     // Several links dropped on the window at once.
     std::function<void(const QStringList& links)> enqueueLinks;
 };

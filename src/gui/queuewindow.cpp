@@ -82,6 +82,12 @@ QueueWindow::QueueWindow(MainWindow& main, LinkDispatcher& dispatcher)
     : main_(main), dispatcher_(dispatcher) {
     main_.Actions().showQueue = [this] { Open(); };
     main_.Actions().stopAll = [this] { dispatcher_.StopAll(); };
+    main_.Actions().repaintSkinned = [this] {
+        if (window_ == nullptr)
+            return;
+        for (const QueueButton& button : kButtons)
+            PaintButton(button.gadget, ButtonState::Normal);
+    };
     main_.SetWindowHandler(WindowQueue, [this](const UiEvent& event) { HandleEvent(event); });
     dispatcher_.OnQueueChange([this] { Refresh(); });
 }
@@ -90,6 +96,7 @@ QueueWindow::~QueueWindow() {
     dispatcher_.OnQueueChange(nullptr);
     main_.Actions().showQueue = nullptr;
     main_.Actions().stopAll = nullptr;
+    main_.Actions().repaintSkinned = nullptr;
     main_.SetWindowHandler(WindowQueue, nullptr);
 }
 

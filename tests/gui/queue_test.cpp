@@ -7,8 +7,10 @@
 #include "gui/dispatch.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/notice.hpp"
+#include "gui/painters.hpp"
 #include "gui/queuewindow.hpp"
 #include "gui/single_instance.hpp"
+#include "gui/skins.hpp"
 #include "gui/ui.hpp"
 #include "gui_support.hpp"
 #include "support/files.hpp"
@@ -353,6 +355,29 @@ TEST_F(QueueTest, AChoiceIsAskedInItsTurnAndCancellingItSkipsTheLink) {
     ASSERT_TRUE(RunUntil([&] { return AllEnded(); }));
     EXPECT_EQ(States(), (std::vector<S>{S::Saved, S::Skipped, S::Saved}));
     EXPECT_EQ(FolderNames(saved_), (std::vector<std::string>{"after.flv", "slow.flv"}));
+}
+
+// The queue window's buttons are painted in the skin, a new one included.
+TEST_F(QueueTest, TheQueueWindowsButtonsFollowTheSkin) {
+    Open();
+    ASSERT_TRUE(queueWindow_->Open());
+    auto expected = [](int gadget) {
+        const Canvas* canvas = CanvasGadget(gadget);
+        QImage picture(canvas->size(), QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        DrawButton(picture, ButtonState::Normal, canvas->Caption());
+        return picture;
+    };
+    EXPECT_EQ(CanvasGadget(GadgetQueueStopAll)->Caption(), QStringLiteral("Спри всички"));
+    EXPECT_EQ(CanvasGadget(GadgetQueueRetry)->Picture(), expected(GadgetQueueRetry));
+    const QImage before = CanvasGadget(GadgetQueueRetry)->Picture();
+    SelectSkin(3);
+    RenderSkinImages();
+    window_->RepaintSkinned();
+    EXPECT_NE(CanvasGadget(GadgetQueueRetry)->Picture(), before);
+    for (const int gadget : {GadgetQueueUp, GadgetQueueRemove, GadgetQueueRetry, GadgetQueueFolder,
+                             GadgetQueueStopAll})
+        EXPECT_EQ(CanvasGadget(gadget)->Picture(), expected(gadget)) << gadget;
 }
 
 // At start the queue file's runs broken off begin again, saved entries are
