@@ -331,6 +331,10 @@ void LinkDispatcher::StartNext() {
 }
 
 void LinkDispatcher::RunLink(const std::string& link) {
+    // Every run of the queue begins as the first one did: the last worker
+    // left its media extension behind ("FLV"), which is no default.
+    WaitForWorker();
+    window_.Shared().mediaExtension = "flv";
     const LinkReader* reader = readers_.ReaderFor(link);
     if (reader == nullptr) {
         EntryEnded(QueueState::Failed,
@@ -341,7 +345,6 @@ void LinkDispatcher::RunLink(const std::string& link) {
         ReadBeforeRun(link);
         return;
     }
-    WaitForWorker();
     window_.Shared().directMode = false;
     StartWorker(link, *reader);
 }

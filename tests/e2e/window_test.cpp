@@ -411,8 +411,8 @@ TEST(Window, ThreeLinksAtOnceAreSavedInOrder) {
     EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
     EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
     EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
-    // (A run after a run in one window names its extension "FLV", as always.)
-    const std::vector<std::string> saved = {"Queue 1.flv", "Queue 2.FLV", "Queue 3.FLV"};
+    // Every run begins as the first: each clip keeps its media's "flv".
+    const std::vector<std::string> saved = {"Queue 1.flv", "Queue 2.flv", "Queue 3.flv"};
     std::string said;
     EXPECT_TRUE(WaitWhileRunning(*tarnix, said, 60, [&] { return ListFolder(folder) == saved; }))
         << "tarnix said: " << said

@@ -1086,10 +1086,10 @@ TEST_F(DispatchTest, EnterInTheLinkFieldDownloadsAndTheStatusOpensTheFolder) {
         QCoreApplication::sendEvent(field, &press);
         ASSERT_TRUE(RunUntil([&] { return server_.Asked("/media/" + id); })) << round;
         ASSERT_TRUE(RunUntil([&] { return Idle() && !window_->SavedFile().isEmpty(); }));
-        // (A second run in one window names its extension "FLV", as always.)
+        // The second run begins as the first: the media's own "flv".
         const fs::path file = window_->SavedFile().toStdString();
         EXPECT_EQ(file.parent_path(), saved_);
-        EXPECT_EQ(file.stem(), "Клип " + std::to_string(round));
+        EXPECT_EQ(file.filename(), "Клип " + std::to_string(round) + ".flv");
         EXPECT_EQ(ReadFile(file), "media " + id);
         window_->StatusClicked();
         ASSERT_EQ(opened.size(), round);
