@@ -201,6 +201,11 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
     environment_.readers = &readers_;
+    // A run that a crash or the program's end broke off begins again at its
+    // turn: its ".part" is continued when the server still has that file.
+    // Stop leaves nothing behind.
+    environment_.resumePart = true;
+    environment_.keepPartOnStop = false;
     frontEnd_.SetChoiceWindow(&quality_);
     // Closing the choice without one leaves nothing being prepared: the
     // link it was asked for is skipped. (A choice asked inside a run ends
@@ -588,7 +593,7 @@ bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
     if (threads_.load() == 0)
         return true;
     frontEnd_.EndDialogs();
-    window_.Shared().stop.Request();
+    window_.Shared().stop.RequestForLater();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProcessEventsUntil([this, deadline] {
         return threads_.load() == 0 || std::chrono::steady_clock::now() >= deadline;

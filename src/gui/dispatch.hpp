@@ -139,9 +139,10 @@ class LinkDispatcher : public QObject {
     bool Running() const { return threads_.load() > 0; }
 
     // At the end of the program: stops a running download or page reading
-    // as the Stop button does and waits up to `limit` for it to clean up (its
-    // ".part" and work files); no save dialog opens after it. True when
-    // nothing is left running.
+    // and waits up to `limit` for it to clean up (its work files; a ".part"
+    // that can be continued stays for the next start, which begins the run
+    // again); no save dialog opens after it. True when nothing is left
+    // running.
     bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -354,6 +355,20 @@ std::string PutQueueClip(int number, const std::string& media, const std::string
     return "http://www.vbox7.com/play:" + id;
 }
 
+// `size` bytes in which no stretch repeats at another offset: a file put
+// together from the wrong places shows.
+std::string PatternBytes(std::size_t size) {
+    std::string data(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return data;
+}
+
 // The media files asked for, in the order of the request log.
 std::vector<std::string> MediaAsked() {
     std::vector<std::string> asked;
@@ -424,13 +439,14 @@ TEST(Window, ThreeLinksAtOnceAreSavedInOrder) {
 }
 
 // The window killed in the middle of a queue: the next start reads the
-// queue file and does the rest; what was saved is not saved again.
+// queue file and does the rest; what was saved is not saved again, and the
+// run the kill broke off goes on from the bytes its ".part" holds.
 TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
     if (const std::string why = WhyNoWindow(); !why.empty())
         GTEST_SKIP() << why;
-    const std::string slow(300 * 1024, 'q');
+    const std::string slow = PatternBytes(300 * 1024);
     const std::string links = PutQueueClip(4, TestClipFlv()) + " " +
-                              PutQueueClip(5, slow, "rate 30000") + " " +
+                              PutQueueClip(5, slow, "ranges\netag \"q5\"\nrate 30000") + " " +
                               PutQueueClip(6, TestClipFlv());
     TempDir dir;
     const std::string folder = dir / "videos";
@@ -448,15 +464,11 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
         EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
         EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
         EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
-        // The first saved and the second under way: the window is killed.
-        ASSERT_TRUE(WaitWhileRunning(*tarnix, said, 30,
-                                     [&] {
-                                         const std::vector<std::string> asked = MediaAsked();
-                                         return std::find(asked.begin(), asked.end(),
-                                                          "/guiq05.flv") != asked.end();
-                                     }))
+        // The first saved and bytes of the second in: the window is killed.
+        ASSERT_TRUE(WaitWhileRunning(
+            *tarnix, said, 30,
+            [&] { return ReadFileBytes(folder + "/Queue 5.flv.part").size() > 20000; }))
             << "tarnix said: " << said;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         tarnix->Terminate(true);
         tarnix->Wait();
     }
@@ -464,6 +476,22 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
     EXPECT_EQ(StateInQueueFile(kept, "play:guiq04"), "saved") << kept;
     EXPECT_EQ(StateInQueueFile(kept, "play:guiq05"), "downloading") << kept;
     EXPECT_EQ(StateInQueueFile(kept, "play:guiq06"), "waiting") << kept;
+    // The kill left the bytes so far and the version they are of.
+    const std::size_t written = ReadFileBytes(folder + "/Queue 5.flv.part").size();
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, slow.size());
+    EXPECT_EQ(ReadFileBytes(folder + "/Queue 5.flv.part.validator"), "\"q5\"\n");
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 5.flv.part") == slow.substr(0, written));
+    // A request the killed window sent may reach the site's log only now:
+    // the range log is cleared once it has held still for a while.
+    const std::string ranges = Sites().root() + "/ranges.log";
+    for (int i = 0; i < 10; ++i) {
+        const std::string before = ReadFileBytes(ranges);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (ReadFileBytes(ranges) == before)
+            break;
+    }
+    std::filesystem::remove(ranges);
 
     std::string window;
     std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
@@ -474,21 +502,22 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
                                      const std::string now = ReadFileBytes(dir / "queue/queue.ini");
                                      return now.find("state = waiting") == std::string::npos &&
                                             now.find("state = downloading") == std::string::npos &&
-                                            has("Queue 6.FLV");
+                                            has("Queue 6.flv");
                                  }))
         << "tarnix said: " << said;
     const std::vector<std::string> asked = MediaAsked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/guiq04.flv"), 1) << "saved once";
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/guiq05.flv"), 2) << "begun again";
+    // The broken-off run asked only for what its ".part" lacked, guarded by
+    // the version the bytes are of.
+    EXPECT_EQ(ReadFileBytes(ranges),
+              "media.vbox7.com /guiq05.flv bytes=" + std::to_string(written) + "-" +
+                  std::to_string(slow.size() - 1) + "\n");
     EXPECT_TRUE(ReadFileBytes(folder + "/Queue 4.flv") == TestClipFlv());
-    EXPECT_FALSE(has("Queue 4 (2).flv"));
-    // The broken-off run is saved whole, as the first run of the new window
-    // ("flv"); the ".part" the kill left behind keeps its own name (a run
-    // after a run names its extension "FLV", as always).
     EXPECT_TRUE(ReadFileBytes(folder + "/Queue 5.flv") == slow);
-    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 6.FLV") == TestClipFlv());
-    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"Queue 4.flv", "Queue 5.FLV.part",
-                                                            "Queue 5.flv", "Queue 6.FLV"}));
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 6.flv") == TestClipFlv());
+    // Each run named its file as the first does, and no ".part" is left.
+    EXPECT_EQ(ListFolder(folder),
+              (std::vector<std::string>{"Queue 4.flv", "Queue 5.flv", "Queue 6.flv"}));
 }
 
 // A second start with a link hands it to the running window and ends; the
