@@ -440,84 +440,100 @@ TEST(Window, ThreeLinksAtOnceAreSavedInOrder) {
 
 // The window killed in the middle of a queue: the next start reads the
 // queue file and does the rest; what was saved is not saved again, and the
-// run the kill broke off goes on from the bytes its ".part" holds.
+// run the kill broke off goes on from the bytes its ".part" holds while the
+// site still has that file. One that changed meanwhile is fetched anew.
 TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
     if (const std::string why = WhyNoWindow(); !why.empty())
         GTEST_SKIP() << why;
-    const std::string slow = PatternBytes(300 * 1024);
-    const std::string links = PutQueueClip(4, TestClipFlv()) + " " +
-                              PutQueueClip(5, slow, "ranges\netag \"q5\"\nrate 30000") + " " +
-                              PutQueueClip(6, TestClipFlv());
-    TempDir dir;
-    const std::string folder = dir / "videos";
-    ::mkdir(folder.c_str(), 0755);
-    WriteFile(dir / "settings.ini", SettingsIni(folder));
-    const VirtualDisplay display;
-    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
-    Sites().ClearRequestLog();
-    std::string said;
-    {
+    struct Case {
+        const char* name;
+        int first; // the queue's clips are this one and the two after it
+        bool changed;
+    };
+    for (const Case& c : {Case{"the same file", 4, false}, Case{"a changed file", 11, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto name = [&](int n) { return "Queue " + std::to_string(c.first + n); };
+        const auto id = [&](int n) { return "guiq0" + std::to_string(c.first + n); };
+        const std::string slow = PatternBytes(300 * 1024);
+        const std::string meta = "ranges\netag \"q5\"\nrate 30000";
+        const std::string links = PutQueueClip(c.first, TestClipFlv()) + " " +
+                                  PutQueueClip(c.first + 1, slow, meta) + " " +
+                                  PutQueueClip(c.first + 2, TestClipFlv());
+        TempDir dir;
+        const std::string folder = dir / "videos";
+        ::mkdir(folder.c_str(), 0755);
+        WriteFile(dir / "settings.ini", SettingsIni(folder));
+        const VirtualDisplay display;
+        ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+        Sites().ClearRequestLog();
+        const std::string part = folder + "/" + name(1) + ".flv.part";
+        std::string said;
+        {
+            std::string window;
+            std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+            ASSERT_TRUE(tarnix) << "tarnix did not start";
+            ASSERT_FALSE(window.empty()) << "no window";
+            EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+            EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
+            EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+            // The first saved and bytes of the second in: the window is killed.
+            ASSERT_TRUE(WaitWhileRunning(*tarnix, said, 30,
+                                         [&] { return ReadFileBytes(part).size() > 20000; }))
+                << "tarnix said: " << said;
+            tarnix->Terminate(true);
+            tarnix->Wait();
+        }
+        const std::string kept = ReadFileBytes(dir / "queue/queue.ini");
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(0)), "saved") << kept;
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(1)), "downloading") << kept;
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(2)), "waiting") << kept;
+        // The kill left the bytes so far and the version they are of.
+        const std::size_t written = ReadFileBytes(part).size();
+        ASSERT_GT(written, 0u);
+        ASSERT_LT(written, slow.size());
+        EXPECT_EQ(ReadFileBytes(part + ".validator"), "\"q5\"\n");
+        EXPECT_TRUE(ReadFileBytes(part) == slow.substr(0, written));
+        // A request the killed window sent may reach the site's log only
+        // now: the range log is cleared once it has held still for a while.
+        const std::string ranges = Sites().root() + "/ranges.log";
+        for (int i = 0; i < 10; ++i) {
+            const std::string before = ReadFileBytes(ranges);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (ReadFileBytes(ranges) == before)
+                break;
+        }
+        std::filesystem::remove(ranges);
+        const std::string saved = c.changed ? PatternBytes(200 * 1024).substr(1000) : slow;
+        if (c.changed)
+            PutQueueClip(c.first + 1, saved, "ranges\netag \"q5 again\"\nrate 30000");
+
         std::string window;
         std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
-        ASSERT_TRUE(tarnix) << "tarnix did not start";
-        ASSERT_FALSE(window.empty()) << "no window";
-        EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
-        EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
-        EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
-        // The first saved and bytes of the second in: the window is killed.
-        ASSERT_TRUE(WaitWhileRunning(
-            *tarnix, said, 30,
-            [&] { return ReadFileBytes(folder + "/Queue 5.flv.part").size() > 20000; }))
+        ASSERT_TRUE(tarnix) << "tarnix did not start again";
+        EXPECT_TRUE(
+            WaitWhileRunning(*tarnix, said, 60,
+                             [&] {
+                                 const std::string now = ReadFileBytes(dir / "queue/queue.ini");
+                                 return now.find("state = waiting") == std::string::npos &&
+                                        now.find("state = downloading") == std::string::npos &&
+                                        FileExists(folder + "/" + name(2) + ".flv");
+                             }))
             << "tarnix said: " << said;
-        tarnix->Terminate(true);
-        tarnix->Wait();
+        const std::vector<std::string> asked = MediaAsked();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/" + id(0) + ".flv"), 1) << "saved once";
+        // The broken-off run asked only for what its ".part" lacked (guarded
+        // by the version its bytes are of); a changed file, for all of it.
+        EXPECT_EQ(ReadFileBytes(ranges), c.changed ? std::string()
+                                                   : "media.vbox7.com /" + id(1) + ".flv bytes=" +
+                                                         std::to_string(written) + "-" +
+                                                         std::to_string(slow.size() - 1) + "\n");
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(0) + ".flv") == TestClipFlv());
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(1) + ".flv") == saved);
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(2) + ".flv") == TestClipFlv());
+        // Each run named its file as the first does, and no ".part" is left.
+        EXPECT_EQ(ListFolder(folder),
+                  (std::vector<std::string>{name(0) + ".flv", name(1) + ".flv", name(2) + ".flv"}));
     }
-    const std::string kept = ReadFileBytes(dir / "queue/queue.ini");
-    EXPECT_EQ(StateInQueueFile(kept, "play:guiq04"), "saved") << kept;
-    EXPECT_EQ(StateInQueueFile(kept, "play:guiq05"), "downloading") << kept;
-    EXPECT_EQ(StateInQueueFile(kept, "play:guiq06"), "waiting") << kept;
-    // The kill left the bytes so far and the version they are of.
-    const std::size_t written = ReadFileBytes(folder + "/Queue 5.flv.part").size();
-    ASSERT_GT(written, 0u);
-    ASSERT_LT(written, slow.size());
-    EXPECT_EQ(ReadFileBytes(folder + "/Queue 5.flv.part.validator"), "\"q5\"\n");
-    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 5.flv.part") == slow.substr(0, written));
-    // A request the killed window sent may reach the site's log only now:
-    // the range log is cleared once it has held still for a while.
-    const std::string ranges = Sites().root() + "/ranges.log";
-    for (int i = 0; i < 10; ++i) {
-        const std::string before = ReadFileBytes(ranges);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (ReadFileBytes(ranges) == before)
-            break;
-    }
-    std::filesystem::remove(ranges);
-
-    std::string window;
-    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
-    ASSERT_TRUE(tarnix) << "tarnix did not start again";
-    auto has = [&](const std::string& name) { return FileExists(folder + "/" + name); };
-    EXPECT_TRUE(WaitWhileRunning(*tarnix, said, 60,
-                                 [&] {
-                                     const std::string now = ReadFileBytes(dir / "queue/queue.ini");
-                                     return now.find("state = waiting") == std::string::npos &&
-                                            now.find("state = downloading") == std::string::npos &&
-                                            has("Queue 6.flv");
-                                 }))
-        << "tarnix said: " << said;
-    const std::vector<std::string> asked = MediaAsked();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/guiq04.flv"), 1) << "saved once";
-    // The broken-off run asked only for what its ".part" lacked, guarded by
-    // the version the bytes are of.
-    EXPECT_EQ(ReadFileBytes(ranges),
-              "media.vbox7.com /guiq05.flv bytes=" + std::to_string(written) + "-" +
-                  std::to_string(slow.size() - 1) + "\n");
-    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 4.flv") == TestClipFlv());
-    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 5.flv") == slow);
-    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 6.flv") == TestClipFlv());
-    // Each run named its file as the first does, and no ".part" is left.
-    EXPECT_EQ(ListFolder(folder),
-              (std::vector<std::string>{"Queue 4.flv", "Queue 5.flv", "Queue 6.flv"}));
 }
 
 // A second start with a link hands it to the running window and ends; the
