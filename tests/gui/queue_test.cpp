@@ -40,7 +40,8 @@ using namespace tarnix::test;
 namespace fs = std::filesystem;
 
 // Clip files by name; "slow" is sent a piece at a time until released (or
-// the run stops), a missing name gives 404. Every request is noted in order.
+// the run stops), with a version (ETag) and ranges served; a missing name
+// gives 404. Every request is noted in order, and the ranges asked for.
 class ClipServer {
   public:
     ClipServer() {
@@ -50,6 +51,9 @@ class ClipServer {
             {
                 std::lock_guard lock(mutex_);
                 asked_.push_back(name);
+                if (request.has_header("Range"))
+                    ranges_.push_back(name + " " + request.get_header_value("Range") + " " +
+                                      request.get_header_value("If-Range"));
                 if (missing_.count(name) != 0) {
                     response.status = 404;
                     return;
@@ -59,6 +63,8 @@ class ClipServer {
                 response.set_content("clip " + name, "video/x-flv");
                 return;
             }
+            response.set_header("ETag", "\"slow1\"");
+            response.set_header("Accept-Ranges", "bytes");
             response.set_content_provider(
                 kSlowSize, "video/x-flv",
                 [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -116,12 +122,18 @@ class ClipServer {
                 runs.push_back(name);
         return runs;
     }
+    // "NAME RANGE IF-RANGE" of every request with a range, in order.
+    std::vector<std::string> Ranges() {
+        std::lock_guard lock(mutex_);
+        return ranges_;
+    }
     static constexpr std::size_t kSlowSize = 64 * 1024;
 
   private:
     LocalServer http_;
     std::mutex mutex_;
     std::vector<std::string> asked_;
+    std::vector<std::string> ranges_;
     std::set<std::string> missing_;
     std::atomic<bool> released_{false};
 };
@@ -263,6 +275,39 @@ TEST_F(QueueTest, StopEndsTheCurrentRunAndTheNextBegins) {
     ASSERT_TRUE(RunUntil([&] { return AllEnded(); }));
     EXPECT_EQ(States(), (std::vector<S>{S::Stopped, S::Saved}));
     EXPECT_EQ(FolderNames(saved_), (std::vector<std::string>{"after.flv"}));
+}
+
+// The program's end stops the run for later: its ".part" stays with its
+// version beside it, the queue file keeps the run under way, and the next
+// start asks only for the rest. (Stop, above, leaves nothing.)
+TEST_F(QueueTest, TheProgramsEndKeepsTheRunsPartAndTheNextStartContinuesIt) {
+    const fs::path file = state_.path() / "queue.ini";
+    const fs::path part = saved_ / "slow.flv.part";
+    Open();
+    dispatcher_->KeepQueueIn(file);
+    PressDownload(UrlOf("slow"));
+    std::error_code error;
+    ASSERT_TRUE(RunUntil([&] { return UnderWayNow() && fs::file_size(part, error) >= 1024; }));
+    ASSERT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
+    EXPECT_EQ(FolderNames(saved_),
+              (std::vector<std::string>{"slow.flv.part", "slow.flv.part.validator"}));
+    EXPECT_EQ(ReadFile(saved_ / "slow.flv.part.validator"), "\"slow1\"\n");
+    const std::uintmax_t kept = fs::file_size(part, error);
+    EXPECT_EQ(LoadQueue(file).Entries().at(0).state, S::Downloading);
+    queueWindow_.reset();
+    dispatcher_.reset();
+    window_.reset();
+
+    clips_.Release();
+    Open();
+    dispatcher_->KeepQueueIn(file);
+    ASSERT_TRUE(RunUntil([&] { return AllEnded(); }));
+    EXPECT_EQ(States(), std::vector<S>{S::Saved});
+    EXPECT_EQ(clips_.Ranges(),
+              std::vector<std::string>{"slow bytes=" + std::to_string(kept) + "-" +
+                                       std::to_string(ClipServer::kSlowSize - 1) + " \"slow1\""});
+    EXPECT_EQ(FolderNames(saved_), std::vector<std::string>{"slow.flv"});
+    EXPECT_EQ(ReadFile(saved_ / "slow.flv"), std::string(ClipServer::kSlowSize, 's'));
 }
 
 TEST_F(QueueTest, StopAllEndsTheRunAndStopsEveryWaitingLink) {
