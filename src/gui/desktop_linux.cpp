@@ -10,8 +10,6 @@ bool HasDisplay() {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-std::unique_ptr<WindowClaim> ClaimTheWindow() {
-    return std::make_unique<WindowClaim>();
-}
+void BringRunningWindowForward() {}
 
 } // namespace tarnix

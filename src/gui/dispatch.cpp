@@ -4,6 +4,7 @@
 #include "core/config/paths.hpp"
 #include "core/text/text.hpp"
 
+#include "gui/linksin.hpp"
 #include "gui/threads.hpp"
 
 #include <QApplication>
@@ -139,6 +140,12 @@ void WindowFrontEnd::SetStatus(const std::string& text) {
     window_.SetStatusText(QString::fromStdString(shown));
 }
 
+void WindowFrontEnd::Progress(const RunProgress& progress) {
+    DownloadFrontEnd::Progress(progress);
+    if (onProgress_)
+        onProgress_(progress);
+}
+
 void WindowFrontEnd::TransferProgress(std::int64_t written, std::int64_t announced) {
     const SpeedFigures figures =
         FiguresOf(written, announced, speed_.Add(std::chrono::steady_clock::now(), written));
@@ -227,10 +234,24 @@ LinkDispatcher::LinkDispatcher(MainWindow& window, DownloadEnvironment environme
     window_.Actions().dispatchLink = [this] { Dispatch(); };
     window_.SetSiteHosts(environment_.hosts);
     environment_.readers = &readers_;
+    // A run that a crash or the program's end broke off begins again at its
+    // turn: its ".part" is continued when the server still has that file.
+    // Stop leaves nothing behind.
+    environment_.resumePart = true;
+    environment_.keepPartOnStop = false;
     frontEnd_.SetChoiceWindow(&quality_);
-    // Closing the choice without one leaves nothing being prepared.
-    quality_.OnDismissed(
-        [this] { window_.SetStatusText(QString::fromStdString(LangString("Main", "Idle"))); });
+    // Closing the choice without one leaves nothing being prepared: the
+    // link it was asked for is skipped. (A choice asked inside a run ends
+    // that run instead.)
+    quality_.OnDismissed([this] {
+        window_.SetStatusText(QString::fromStdString(LangString("Main", "Idle")));
+        if (current_ != 0 && workers_.load() == 0 && !reading_)
+            EntryEnded(stoppingAll_ ? QueueState::Stopped : QueueState::Skipped);
+    });
+    frontEnd_.OnProgress([this](const RunProgress& progress) {
+        QMetaObject::invokeMethod(
+            this, [this, progress] { TakeProgress(progress); }, Qt::QueuedConnection);
+    });
     // "Stopped" turns idle unless something else has been said meanwhile.
     stopped_.setSingleShot(true);
     stopped_.setInterval(kStoppedShownMs);
@@ -249,28 +270,199 @@ LinkDispatcher::~LinkDispatcher() {
     WaitForThreads();
 }
 
+bool LinkDispatcher::Busy() const {
+    return current_ != 0 || reading_ || quality_.IsOpen() || workers_.load() > 0;
+}
+
 void LinkDispatcher::Dispatch() {
-    if (reading_ || quality_.IsOpen())
+    const QStringList links = LinksInText(window_.LinkText());
+    if (links.isEmpty())
         return;
-    // The link as it stands now; the worker gets this text.
-    const std::string link = window_.LinkText().toStdString();
+    // One link while nothing runs: a link nothing here reads says so.
+    if (links.size() == 1 && !Busy() &&
+        readers_.ReaderFor(links.front().toStdString()) == nullptr) {
+        window_.SetSavedFile({});
+        window_.SetStatusText(QString::fromStdString(LangString("Main", "Reason unknown link")));
+        return;
+    }
+    // Taken into the queue: the field is free for the next link.
+    const bool queued = Busy() || links.size() > 1;
+    if (Enqueue(links) > 0 && queued)
+        window_.ClearLink();
+}
+
+int LinkDispatcher::Enqueue(const QStringList& links) {
+    std::vector<std::string> readable;
+    for (const QString& link : links) {
+        const std::string text = link.trimmed().toStdString();
+        if (!text.empty() && readers_.ReaderFor(text) != nullptr)
+            readable.push_back(text);
+    }
+    if (readable.empty())
+        return 0;
+    queue_.Add(readable);
+    QueueChanged();
+    StartNext();
+    return static_cast<int>(readable.size());
+}
+
+void LinkDispatcher::KeepQueueIn(const std::filesystem::path& file) {
+    queueFile_ = file;
+    LinkQueue kept = LoadQueue(file);
+    kept.RequeueUnderWay();
+    // What was saved is done; what failed or was stopped stays, to be tried
+    // again from the queue window.
+    for (const QueueEntry& entry : kept.Entries()) {
+        if (entry.state != QueueState::Saved)
+            queue_.Append(entry);
+    }
+    QueueChanged();
+}
+
+void LinkDispatcher::StopAll() {
+    stoppingAll_ = current_ != 0;
+    queue_.StopWaiting();
+    if (current_ != 0) {
+        window_.Shared().stop.Request();
+        // A choice that waits for the user is the current run's.
+        if (quality_.IsOpen() && workers_.load() == 0)
+            quality_.Dismiss();
+    }
+    QueueChanged();
+}
+
+void LinkDispatcher::QueueChanged() {
+    SaveQueueFile();
+    window_.SetWaitingCount(queue_.WaitingCount());
+    if (queueListener_)
+        queueListener_();
+    // Begun from the event loop, so that whoever changed the queue is done.
+    if (!startPending_ && !closing_ && !programEnds_ && current_ == 0 &&
+        queue_.NextWaiting() != nullptr) {
+        startPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            startPending_ = false;
+            StartNext();
+        });
+    }
+}
+
+void LinkDispatcher::SaveQueueFile() {
+    if (!queueFile_.empty())
+        SaveQueue(queueFile_, queue_);
+}
+
+void LinkDispatcher::StartNext() {
+    if (closing_ || programEnds_ || Busy())
+        return;
+    QueueEntry* entry = queue_.NextWaiting();
+    if (entry == nullptr) {
+        QueueEnded();
+        return;
+    }
+    current_ = entry->id;
+    entry->state = QueueState::Reading;
+    batch_.push_back(entry->id);
+    const std::string link = entry->link;
+    QueueChanged();
+    RunLink(link);
+}
+
+void LinkDispatcher::RunLink(const std::string& link) {
+    // Every run of the queue begins as the first one did: the last worker
+    // left its media extension behind ("FLV"), which is no default.
+    WaitForWorker();
+    window_.Shared().mediaExtension = "flv";
     const LinkReader* reader = readers_.ReaderFor(link);
     if (reader == nullptr) {
-        // A link nothing here reads says so; an empty field says nothing.
-        if (!link.empty()) {
-            window_.SetSavedFile({});
-            window_.SetStatusText(
-                QString::fromStdString(LangString("Main", "Reason unknown link")));
-        }
+        EntryEnded(QueueState::Failed,
+                   QString::fromStdString(LangString("Main", "Reason unknown link")));
         return;
     }
     if (reader->When() == ReadTime::BeforeRun) {
         ReadBeforeRun(link);
         return;
     }
-    WaitForWorker();
     window_.Shared().directMode = false;
     StartWorker(link, *reader);
+}
+
+void LinkDispatcher::EntryEnded(QueueState state, const QString& reason, const std::string& saved) {
+    if (programEnds_)
+        return;
+    if (QueueEntry* entry = queue_.Find(current_)) {
+        entry->state = state;
+        entry->reason = reason.toStdString();
+        entry->savedPath = saved;
+        if (state == QueueState::Saved) {
+            entry->percent = 100;
+            if (entry->title.empty())
+                entry->title =
+                    QFileInfo(QString::fromStdString(saved)).completeBaseName().toStdString();
+        }
+    }
+    current_ = 0;
+    stoppingAll_ = false;
+    QueueChanged();
+    if (queue_.NextWaiting() == nullptr)
+        QueueEnded();
+}
+
+void LinkDispatcher::TakeProgress(const RunProgress& progress) {
+    QueueEntry* entry = queue_.Find(current_);
+    if (entry == nullptr || !UnderWay(entry->state))
+        return;
+    QueueState state = entry->state;
+    switch (progress.stage) {
+    case RunStage::Starting:
+    case RunStage::Downloading:
+    case RunStage::Retrying:
+        state = QueueState::Downloading;
+        if (progress.total > 0)
+            entry->size = progress.total;
+        else if (progress.done > 0)
+            entry->size = progress.done;
+        if (progress.percent >= 0)
+            entry->percent = progress.percent;
+        else if (progress.total > 0)
+            entry->percent = static_cast<int>(progress.done * 100 / progress.total);
+        break;
+    case RunStage::Converting:
+        state = QueueState::Converting;
+        entry->percent = progress.percent;
+        break;
+    default:
+        return;
+    }
+    // The file is written when the state changes; the figures go with it.
+    if (state != entry->state) {
+        entry->state = state;
+        QueueChanged();
+    } else if (queueListener_) {
+        queueListener_();
+    }
+}
+
+void LinkDispatcher::QueueEnded() {
+    if (batch_.empty())
+        return;
+    const std::vector<std::uint64_t> batch = std::move(batch_);
+    batch_.clear();
+    const std::optional<DownloadOutcome> last = std::move(lastOutcome_);
+    lastOutcome_.reset();
+    if (!sendNotice_ || window_.isActiveWindow())
+        return;
+    // One link is told as it always was; several by their tally.
+    if (batch.size() == 1) {
+        if (!last)
+            return;
+        if (const std::optional<DesktopNotice> notice = NoticeFor(*last))
+            sendNotice_(*notice);
+        return;
+    }
+    const QueueTally tally = queue_.TallyOf(batch);
+    if (tally.saved + tally.failed > 0)
+        sendNotice_(QueueNotice(tally.saved, tally.failed));
 }
 
 void LinkDispatcher::ReadBeforeRun(const std::string& link) {
@@ -316,14 +508,17 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
             return;
         if (stopped) {
             ShowStopped();
+            EntryEnded(QueueState::Stopped);
             return;
         }
         // A page that failed is no site without an address: the reason says
         // what went wrong, in the language's words.
         const Reason& why = found.reading.failure;
         const bool said = !why.Empty() && why.code != ReasonCode::NoMedia;
-        window_.SetStatusText(QString::fromStdString(said ? FailedBecause(why)
-                                                          : LangString("Main", "Reason no media")));
+        const QString reason = QString::fromStdString(said ? FailedBecause(why)
+                                                           : LangString("Main", "Reason no media"));
+        window_.SetStatusText(reason);
+        EntryEnded(QueueState::Failed, reason);
         return;
     }
     WaitForWorker();
@@ -356,6 +551,10 @@ void LinkDispatcher::OfferClip(const std::string& link, const LinkReader& reader
                                const MediaInfo& clip) {
     const std::vector<MediaChoice>& choices = clip.choices;
     const std::string title = clip.title;
+    if (QueueEntry* entry = queue_.Find(current_); entry != nullptr && !title.empty()) {
+        entry->title = title;
+        QueueChanged();
+    }
     const std::vector<SubtitleSource>& subtitles = clip.subtitles;
     const SubtitleOffer offer =
         OfferOfSubtitles(subtitles, choices.front().subtitleGroup, window_.CurrentSettings());
@@ -411,14 +610,15 @@ void LinkDispatcher::StartWorker(const std::string& link, const LinkReader& read
         --workers_;
         --threads_;
         window_.Shared().directMode = false;
+        EntryEnded(QueueState::Failed);
         return;
     }
     window_.SetBusy(BusyState::Busy);
 }
 
 // The status line tells how the run ended: where the file went (a click
-// opens its folder) or why there is none. A run that ends while the user
-// looks elsewhere is also told on the desktop.
+// opens its folder) or why there is none. The queue's end, while the user
+// looks elsewhere, is also told on the desktop.
 void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
     if (closing_)
         return;
@@ -434,10 +634,15 @@ void LinkDispatcher::RunEnded(const DownloadOutcome& outcome) {
         window_.SetStatusText(QString::fromStdString(LangString("Main", "Saved")));
     else if (outcome.failure == DownloadFailure::Stopped)
         ShowStopped();
-    if (!sendNotice_ || window_.isActiveWindow())
-        return;
-    if (const std::optional<DesktopNotice> notice = NoticeFor(outcome))
-        sendNotice_(*notice);
+    lastOutcome_ = outcome;
+    QueueState state = QueueState::Failed;
+    if (outcome.failure == DownloadFailure::None)
+        state = QueueState::Saved;
+    else if (outcome.failure == DownloadFailure::Stopped)
+        state = QueueState::Stopped;
+    else if (outcome.failure == DownloadFailure::Cancelled)
+        state = stoppingAll_ ? QueueState::Stopped : QueueState::Skipped;
+    EntryEnded(state, state == QueueState::Failed ? reason : QString(), outcome.savedPath);
 }
 
 void LinkDispatcher::ShowStopped() {
@@ -452,10 +657,13 @@ void LinkDispatcher::WaitForWorker() const {
 }
 
 bool LinkDispatcher::StopAndWait(std::chrono::milliseconds limit) {
+    // The program ends: the run under way stays so in the queue file, to be
+    // begun again at the next start, and nothing further begins.
+    programEnds_ = true;
     if (threads_.load() == 0)
         return true;
     frontEnd_.EndDialogs();
-    window_.Shared().stop.Request();
+    window_.Shared().stop.RequestForLater();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProcessEventsUntil([this, deadline] {
         return threads_.load() == 0 || std::chrono::steady_clock::now() >= deadline;

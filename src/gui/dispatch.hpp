@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/run/download.hpp"
+#include "core/run/queue.hpp"
 #include "core/run/speed.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/notice.hpp"
@@ -15,9 +16,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarnix {
 
@@ -51,6 +56,12 @@ class WindowFrontEnd : public DownloadFrontEnd {
     explicit WindowFrontEnd(MainWindow& window) : window_(window) {}
 
     void SetStatus(const std::string& text) override;
+    // The status line and the progress bar as always; the stage and figures
+    // also go to `onProgress` (on the worker's thread), when set.
+    void Progress(const RunProgress& progress) override;
+    void OnProgress(std::function<void(const RunProgress&)> onProgress) {
+        onProgress_ = std::move(onProgress);
+    }
     void DrawProgress(int percent, bool hideText) override;
     void SetBusy(bool busy) override;
     // Speed and time left join the next status text (the transfer's own).
@@ -74,6 +85,7 @@ class WindowFrontEnd : public DownloadFrontEnd {
     std::atomic<bool> dialogsEnded_{false};
     QualityWindow* choices_ = nullptr; // GUI thread only
     SaveDialogFolder folder_;          // GUI thread only
+    std::function<void(const RunProgress&)> onProgress_;
     // The worker's thread only.
     SpeedMeter speed_;
     std::string pendingFigures_;
@@ -86,6 +98,12 @@ class WindowFrontEnd : public DownloadFrontEnd {
 // several choices of any other reader in the same window as a list, and a
 // lone choice starts at once. A link of no kind does nothing. The GUI thread
 // never waits for a worker.
+//
+// Every link goes through the queue: Download while a run is under way, or
+// with several links in the field, adds them, and the queue runs its
+// waiting entries one after the other, each with the settings of the moment
+// it begins. Stop ends the current run (the next one begins); StopAll ends
+// it and stops every waiting entry.
 class LinkDispatcher : public QObject {
   public:
     // Becomes the window's dispatchLink action and serves window 2.
@@ -97,13 +115,34 @@ class LinkDispatcher : public QObject {
     // The release of Download: reads the link field and acts on it.
     void Dispatch();
 
+    // The queue. After changing it from outside, call QueueChanged.
+    LinkQueue& Queue() { return queue_; }
+    const LinkQueue& Queue() const { return queue_; }
+    // Keeps the queue in `file` from now on: reads it (runs broken off by a
+    // crash or the program's end wait again, saved entries are left out)
+    // and begins its waiting entries.
+    void KeepQueueIn(const std::filesystem::path& file);
+    // Adds the links to the queue (those no reader takes are left out) and
+    // begins the next one when nothing runs. The number added.
+    int Enqueue(const QStringList& links);
+    // Ends the current run and stops every waiting entry.
+    void StopAll();
+    // Writes the queue file, tells the listener and begins the next entry
+    // when nothing runs.
+    void QueueChanged();
+    // The entry being worked on, 0 when none.
+    std::uint64_t Current() const { return current_; }
+    // Called after every change of the queue (GUI thread).
+    void OnQueueChange(std::function<void()> listener) { queueListener_ = std::move(listener); }
+
     // Whether a worker or a page reading started here is still running.
     bool Running() const { return threads_.load() > 0; }
 
     // At the end of the program: stops a running download or page reading
-    // as the Stop button does and waits up to `limit` for it to clean up (its
-    // ".part" and work files); no save dialog opens after it. True when
-    // nothing is left running.
+    // and waits up to `limit` for it to clean up (its work files; a ".part"
+    // that can be continued stays for the next start, which begins the run
+    // again); no save dialog opens after it. True when nothing is left
+    // running.
     bool StopAndWait(std::chrono::milliseconds limit);
 
     QualityWindow& Quality() { return quality_; }
@@ -114,6 +153,15 @@ class LinkDispatcher : public QObject {
     void SetNoticeSender(NoticeSender sender) { sendNotice_ = std::move(sender); }
 
   private:
+    bool Busy() const;
+    // Begins the first waiting entry unless one is under way.
+    void StartNext();
+    void RunLink(const std::string& link);
+    // The current entry ended in `state`.
+    void EntryEnded(QueueState state, const QString& reason = {}, const std::string& saved = {});
+    void TakeProgress(const RunProgress& progress);
+    void SaveQueueFile();
+    void QueueEnded();
     void ReadBeforeRun(const std::string& link);
     void OfferChoices(const ReaderRegistry::Found& found);
     // The clips of a page of several, in the choice window; the chosen one
@@ -143,6 +191,18 @@ class LinkDispatcher : public QObject {
     bool closing_ = false;
     std::atomic<int> threads_{0};
     std::atomic<int> workers_{0};
+
+    LinkQueue queue_;
+    std::filesystem::path queueFile_;
+    std::function<void()> queueListener_;
+    std::uint64_t current_ = 0;
+    bool stoppingAll_ = false;
+    bool programEnds_ = false;
+    bool startPending_ = false;
+    // The entries begun since the queue was last idle, and how the last run
+    // ended: the notice at the queue's end.
+    std::vector<std::uint64_t> batch_;
+    std::optional<DownloadOutcome> lastOutcome_;
 };
 
 } // namespace tarnix

@@ -16,6 +16,19 @@ namespace tarnix {
 // when the drop carries neither.
 QString DroppedLink(const QMimeData& data);
 
+// Every link a drop carries: the addresses of a "text/uri-list", else the
+// links of its plain text (LinksInText).
+QStringList DroppedLinks(const QMimeData& data);
+
+// The links of a pasted or typed text: one word is the link itself, as it
+// is (so that a link of no site can say so); a text of several words gives
+// each of its words that begins with "http://" or "https://", in order.
+QStringList LinksInText(const QString& text);
+
+// The links named on the command line, every argument that is not an option,
+// in order (after "--" every argument counts).
+QStringList CommandLineLinks(const QStringList& arguments);
+
 // The link named on the command line (`arguments` as
 // QCoreApplication::arguments() gives them, the program first): the first
 // argument that is not an option; after "--" every argument counts. Empty

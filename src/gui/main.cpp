@@ -3,7 +3,9 @@
 #include "core/config/locale_language.hpp"
 #include "core/config/paths.hpp"
 #include "core/config/settings.hpp"
+#include "core/platform/files.hpp"
 #include "core/run/download.hpp"
+#include "core/run/queue.hpp"
 #include "core/run/startup.hpp"
 #include "crash/crash.hpp"
 #include "gui/about.hpp"
@@ -13,7 +15,9 @@
 #include "gui/linksin.hpp"
 #include "gui/mainwindow.hpp"
 #include "gui/painters.hpp"
+#include "gui/queuewindow.hpp"
 #include "gui/settingswindow.hpp"
+#include "gui/single_instance.hpp"
 #include "gui/skins.hpp"
 #include "gui/threads.hpp"
 #include "gui/translations.hpp"
@@ -65,17 +69,24 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    // One window per user's session where the desktop keeps to that: a
-    // second start brings the first one's window to the front and ends.
-    const std::unique_ptr<WindowClaim> claim = ClaimTheWindow();
-    if (!claim)
-        return 0;
     QApplication app(argc, argv);
 
     // Settings, templates, languages and work files where the paths module
     // says they live: the current folder when it holds settings.ini.
     const StartUp startUp = PrepareStartUp();
     const FileLocations& locations = startUp.locations;
+
+    // One window per user: a second start hands its links (the command
+    // line's) to the running window and ends.
+    const std::filesystem::path queuePath = locations.dataFolder / "queue";
+    const QString queueFolder = QString::fromStdString(Utf8Text(queuePath));
+    const QStringList links = CommandLineLinks(QCoreApplication::arguments());
+    const std::unique_ptr<WindowInstance> instance = WindowInstance::Claim(queueFolder);
+    if (!instance) {
+        const bool handed = HandLinksOver(queueFolder, links);
+        BringRunningWindowForward();
+        return handed ? 0 : 1;
+    }
     // Qt's own dialogs speak the language of the window's texts.
     ApplyQtTranslations();
 
@@ -103,6 +114,10 @@ int main(int argc, char** argv) {
     // These live to the end of the process: it ends without destroying them.
     auto* window = new MainWindow(shared, settings);
     auto* dispatcher = new LinkDispatcher(*window, EnvironmentOf(startUp));
+    new QueueWindow(*window, *dispatcher);
+    window->Actions().enqueueLinks = [dispatcher](const QStringList& dropped) {
+        dispatcher->Enqueue(dropped);
+    };
     new AboutWindow(*window);
     InstallSettingsWindow(*window);
     ConnectMakerPages(*window);
@@ -112,12 +127,28 @@ int main(int argc, char** argv) {
     // button.
     StartUpdateCheck(*window);
 
-    // A link named on the command line (the desktop entry's %u) starts in the
-    // link field; without one, a served site's link on the clipboard does.
-    window->PutLink(CommandLineLink(QCoreApplication::arguments()));
+    // One link named on the command line (the desktop entry's %u) starts in
+    // the link field; several go into the queue. Without one, a served
+    // site's link on the clipboard does.
+    if (links.size() == 1)
+        window->PutLink(links.front());
     window->ApplyRegion();
     window->show();
     window->TakeClipboardLink();
+    // The queue of the last run goes on; links handed over by later starts
+    // join it, and the window comes to the front for them.
+    if (instance->Locked()) {
+        dispatcher->KeepQueueIn(QueueFileIn(queuePath));
+        auto* inbox = new Inbox(queueFolder, [window, dispatcher](const QStringList& handed) {
+            dispatcher->Enqueue(handed);
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+        inbox->TakeAll();
+    }
+    if (links.size() > 1)
+        dispatcher->Enqueue(links);
     window->RunEventLoop();
 
     // Shutdown: a running download is stopped and given a moment to remove

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -134,6 +135,33 @@ class StatusLine : public QGroupBox {
     }
 
     QString whole_;
+};
+
+// The count of waiting links in the title bar, left of the caption buttons:
+// a click on it shows the queue.
+class WaitingCount : public QLabel {
+  public:
+    WaitingCount(QWidget* parent, std::function<void()>* clicked)
+        : QLabel(parent), clicked_(clicked) {
+        setGeometry(150, 3, 122, 16);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setFont(SkinFont(FontText));
+        setCursor(Qt::PointingHandCursor);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, Qt::white);
+        setPalette(colours);
+        setAttribute(Qt::WA_TranslucentBackground);
+        hide();
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && *clicked_)
+            (*clicked_)();
+    }
+
+  private:
+    std::function<void()>* clicked_;
 };
 
 QRegion MainWindowRegion(QSize size) {
@@ -257,6 +285,9 @@ void MainWindow::CreateControls() {
     link_->setFont(SkinFont(FontText));
     InstallFrameProcedure(this);
 
+    waiting_ = new WaitingCount(this, &actions_.showQueue);
+    RegisterGadget(GadgetWaiting, WindowMain, waiting_);
+
     progress_ = new Canvas(GadgetProgress, WindowMain,
                            QRect(17, 124, kProgressBarWidth, kProgressBarHeight),
                            /*capture=*/false, this);
@@ -276,6 +307,8 @@ void MainWindow::CreateMenu() {
     add(MenuHelp, Text("Help Menu"), DrawHelpIcon());
     menu_->addSeparator();
     add(MenuSettings, Text("Settings"), QImage());
+    add(MenuQueue, Text("Queue Menu"), QImage());
+    add(MenuStopAll, Text("Stop All"), QImage());
     menu_->addSeparator();
     add(MenuAbout, Text("About Menu"), DrawAboutIcon());
 
@@ -327,12 +360,17 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
         event->acceptProposedAction();
 }
 
+// One link lands in the field; several go into the queue at once.
 void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList links = DroppedLinks(*event->mimeData());
     const QString link = DroppedLink(*event->mimeData());
     if (!link_->isEnabled() || link.isEmpty())
         return;
     event->acceptProposedAction();
-    PutLink(link);
+    if (links.size() > 1 && actions_.enqueueLinks)
+        actions_.enqueueLinks(links);
+    else
+        PutLink(link);
     activateWindow();
 }
 
@@ -353,6 +391,25 @@ void MainWindow::StatusClicked() {
     if (savedFile_.isEmpty() || !actions_.openFolder)
         return;
     actions_.openFolder(QFileInfo(savedFile_).absolutePath());
+}
+
+void MainWindow::ClearLink() {
+    link_->clear();
+    link_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::SetWaitingCount(int waiting) {
+    waitingCount_ = waiting;
+    if (waiting <= 0) {
+        waiting_->hide();
+        return;
+    }
+    waiting_->setText(Text("Waiting").replace(QStringLiteral("%N"), QString::number(waiting)));
+    waiting_->show();
+}
+
+QString MainWindow::WaitingText() const {
+    return waiting_->isVisible() ? waiting_->text() : QString();
 }
 
 void MainWindow::PutLink(const QString& link) {
@@ -418,6 +475,12 @@ void MainWindow::HandleMenuItem(int item) {
         break;
     case MenuSettings:
         Run(actions_.showSettings);
+        break;
+    case MenuQueue:
+        Run(actions_.showQueue);
+        break;
+    case MenuStopAll:
+        Run(actions_.stopAll);
         break;
     default:
         break;
@@ -506,7 +569,7 @@ void MainWindow::SetBusy(BusyState state) {
         const bool idle = state == BusyState::Idle;
         if (QWidget* stop = Gadget(GadgetStop))
             stop->setEnabled(!idle);
-        for (const int gadget : {GadgetSettings, GadgetUpdate, GadgetDownload, GadgetLink}) {
+        for (const int gadget : {GadgetSettings, GadgetUpdate}) {
             if (QWidget* widget = Gadget(gadget))
                 widget->setEnabled(idle);
         }
@@ -514,7 +577,7 @@ void MainWindow::SetBusy(BusyState state) {
         PaintButton(GadgetStop, idle ? ButtonState::Disabled : ButtonState::Normal);
         PaintButton(GadgetSettings, others);
         PaintButton(GadgetUpdate, others);
-        PaintButton(GadgetDownload, others);
+        PaintButton(GadgetDownload, ButtonState::Normal);
     });
 }
 
@@ -531,6 +594,9 @@ void MainWindow::ApplyLanguage() {
     menuItems_[MenuHelp]->setText(Text("Help Menu"));
     menuItems_[MenuAbout]->setText(Text("About Menu"));
     menuItems_[MenuSettings]->setText(Text("Settings"));
+    menuItems_[MenuQueue]->setText(Text("Queue Menu"));
+    menuItems_[MenuStopAll]->setText(Text("Stop All"));
+    SetWaitingCount(waitingCount_);
 }
 
 void MainWindow::RepaintSkinned() {
@@ -543,6 +609,7 @@ void MainWindow::RepaintSkinned() {
     PaintButton(GadgetUpdate, ButtonState::Normal);
     PaintButton(GadgetSettings, ButtonState::Normal);
     PaintButton(GadgetStop, ButtonState::Disabled);
+    Run(actions_.repaintSkinned);
 }
 
 void MainWindow::SetStatusText(const QString& text) {

@@ -63,6 +63,12 @@ struct MainWindowActions {
     // A click on the status line after a download: opens the folder in the
     // desktop's file manager (QDesktopServices::openUrl).
     std::function<void(const QString& folder)> openFolder;
+    std::function<void()> showQueue; // the queue's menu item, or a click on the waiting count
+    std::function<void()> stopAll;   // the menu item that stops the whole queue
+    // After a skin change, for the windows beside this one (the queue's).
+    std::function<void()> repaintSkinned;
+    // Several links dropped on the window at once.
+    std::function<void(const QStringList& links)> enqueueLinks;
 };
 
 class MainWindow : public QWidget {
@@ -95,8 +101,9 @@ class MainWindow : public QWidget {
 
     bool QuitRequested() const { return quitRequested_; }
 
-    // Busy: Stop enabled and painted Normal; Link, Download, Settings and
-    // Update disabled, the buttons painted Disabled. Idle: the reverse. The
+    // Busy: Stop enabled and painted Normal; Settings and Update disabled,
+    // painted Disabled. Idle: the reverse. The link field and Download stay
+    // as they are: while a run is under way they add links to the queue. The
     // visibility of Update does not change. Any thread.
     void SetBusy(BusyState state);
 
@@ -132,9 +139,14 @@ class MainWindow : public QWidget {
     QString LinkText() const;
 
     // Puts `link` in the link field, selected and with the keyboard focus, so
-    // that one key replaces it. Nothing while a download runs (the field is
-    // disabled then) or for the empty text.
+    // that one key replaces it. Nothing for the empty text.
     void PutLink(const QString& link);
+    // Empties the link field (its links went into the queue).
+    void ClearLink();
+
+    // The count of waiting links beside the title ("2 чакащи"); hidden at 0.
+    void SetWaitingCount(int waiting);
+    QString WaitingText() const;
 
     // When the link field is empty (and enabled), takes the clipboard's text
     // if it is a link of a served site (ClipboardLink), as PutLink does. True
@@ -177,6 +189,8 @@ class MainWindow : public QWidget {
     QString savedFile_;
 
     QLineEdit* link_ = nullptr;
+    class WaitingCount* waiting_ = nullptr;
+    int waitingCount_ = 0;
     StatusLine* status_ = nullptr;
     Canvas* progress_ = nullptr;
     QMenu* menu_ = nullptr;

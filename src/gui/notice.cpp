@@ -37,6 +37,13 @@ QString FailureReason(const DownloadOutcome& outcome) {
     return reason;
 }
 
+DesktopNotice QueueNotice(int saved, int failed) {
+    QString tally = Text("Queue tally");
+    tally.replace(QStringLiteral("%S"), QString::number(saved))
+        .replace(QStringLiteral("%F"), QString::number(failed));
+    return {Text("Notice queue"), tally};
+}
+
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome) {
     if (outcome.failure == DownloadFailure::None)
         return DesktopNotice{Text("Notice saved"), FileName(outcome.savedPath)};

@@ -25,6 +25,10 @@ struct DesktopNotice {
 // nothing.
 std::optional<DesktopNotice> NoticeFor(const DownloadOutcome& outcome);
 
+// What the end of a queue of several links tells the desktop: "Notice
+// queue" with the tally ("5 saved, 1 failed").
+DesktopNotice QueueNotice(int saved, int failed);
+
 // Why a run failed, in the current language ("The server refused (404)."),
 // as the status line and the notice say it; empty for a run that saved its
 // file or that the user ended.

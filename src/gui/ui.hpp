@@ -39,6 +39,7 @@ enum WindowNumber : int {
     WindowSettings = 1,
     WindowQuality = 2,
     WindowAbout = 3,
+    WindowQueue = 4,
 };
 
 enum GadgetNumber : int {
@@ -50,6 +51,7 @@ enum GadgetNumber : int {
     GadgetProgress = 4,
     GadgetSettings = 5,
     GadgetUpdate = 6,
+    GadgetWaiting = 45, // the count of waiting links; a click shows the queue
     GadgetMenu = 32,
     GadgetClose = 41,
     GadgetMinimize = 42,
@@ -60,6 +62,8 @@ enum MenuNumber : int {
     MenuHelp = 0,
     MenuAbout = 1,
     MenuSettings = 2,
+    MenuQueue = 3,
+    MenuStopAll = 4,
 };
 
 // ---------------------------------------------------------------------------

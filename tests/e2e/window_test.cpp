@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -275,7 +276,12 @@ TEST(Window, TypedLinksOfEverySiteDownloadTheirClips) {
         EXPECT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended by itself: " << said;
         // Ended here, as it goes out of scope.
     }
-    EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
+    // Beside the settings only the queue's own folder (its file, the lock of
+    // the window and the inbox of later starts).
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"queue", "settings.ini", "videos"}));
+    EXPECT_EQ(ListFolder(dir / "queue"),
+              (std::vector<std::string>{"inbox", "queue.ini", "window.lock"}));
 }
 
 // A page that never answers: Stop ends its reading and the window takes the
@@ -347,6 +353,236 @@ TEST(Window, APageThatNeverAnswersKeepsTheWindowResponsive) {
     ASSERT_TRUE(ended.has_value()) << "tarnix did not end on the close box";
     EXPECT_EQ(*ended, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+}
+
+// ---------------------------------------------------------------------------
+// The queue.
+
+// A Vbox7 clip "Queue N" on the fake sites; `meta` holds the media's switches.
+std::string PutQueueClip(int number, const std::string& media, const std::string& meta = "") {
+    const std::string id = "guiq0" + std::to_string(number);
+    Sites().Put("www.vbox7.com", "/play:" + id,
+                "<title>Queue " + std::to_string(number) + " / VBOX7</title>");
+    Sites().Put("www.vbox7.com", "/etc/ext.do?key=" + id,
+                "&flv_addr=media.vbox7.com/" + id + ".flv&jpg_addr=x.jpg&related=1");
+    Sites().Put("media.vbox7.com", "/" + id + ".flv", media, meta);
+    return "http://www.vbox7.com/play:" + id;
+}
+
+// `size` bytes in which no stretch repeats at another offset: a file put
+// together from the wrong places shows.
+std::string PatternBytes(std::size_t size) {
+    std::string data(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return data;
+}
+
+// The media files asked for, in the order of the request log.
+std::vector<std::string> MediaAsked() {
+    std::vector<std::string> asked;
+    std::istringstream log(Sites().RequestLog());
+    std::string host;
+    std::string target;
+    while (log >> host >> target)
+        if (host.find("media") != std::string::npos)
+            asked.push_back(target);
+    return asked;
+}
+
+// The state the queue file gives the entry whose link ends with `link`.
+std::string StateInQueueFile(const std::string& file, const std::string& link) {
+    const auto entry = file.find(link + "\n");
+    if (entry == std::string::npos)
+        return "missing";
+    const auto next = file.find("[entry]", entry);
+    const auto state = file.find("state = ", entry);
+    if (state == std::string::npos || state > next)
+        return "none";
+    return file.substr(state + 8, file.find('\n', state) - state - 8);
+}
+
+// Waits up to `seconds` for `done`, reading what the window says meanwhile.
+template <typename Done>
+bool WaitWhileRunning(ChildProcess& tarnix, std::string& said, int seconds, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        tarnix.ReadSome(said, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// Three links typed at once (as a paste puts them) and one Download: they
+// are saved one after the other, in order.
+TEST(Window, ThreeLinksAtOnceAreSavedInOrder) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string links = PutQueueClip(1, TestClipFlv()) + " " +
+                              PutQueueClip(2, TestClipFlv()) + " " + PutQueueClip(3, TestClipFlv());
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+    Sites().ClearRequestLog();
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start";
+    ASSERT_FALSE(window.empty()) << "no window";
+    EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+    EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
+    EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+    // Every run begins as the first: each clip keeps its media's "flv".
+    const std::vector<std::string> saved = {"Queue 1.flv", "Queue 2.flv", "Queue 3.flv"};
+    std::string said;
+    EXPECT_TRUE(WaitWhileRunning(*tarnix, said, 60, [&] { return ListFolder(folder) == saved; }))
+        << "tarnix said: " << said
+        << "\nin the folder: " << ::testing::PrintToString(ListFolder(folder));
+    EXPECT_EQ(MediaAsked(),
+              (std::vector<std::string>{"/guiq01.flv", "/guiq02.flv", "/guiq03.flv"}));
+    for (const std::string& name : saved)
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name) == TestClipFlv()) << name;
+}
+
+// The window killed in the middle of a queue: the next start reads the
+// queue file and does the rest; what was saved is not saved again, and the
+// run the kill broke off goes on from the bytes its ".part" holds while the
+// site still has that file. One that changed meanwhile is fetched anew.
+TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        int first; // the queue's clips are this one and the two after it
+        bool changed;
+    };
+    for (const Case& c : {Case{"the same file", 4, false}, Case{"a changed file", 11, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto name = [&](int n) { return "Queue " + std::to_string(c.first + n); };
+        const auto id = [&](int n) { return "guiq0" + std::to_string(c.first + n); };
+        const std::string slow = PatternBytes(300 * 1024);
+        const std::string meta = "ranges\netag \"q5\"\nrate 30000";
+        const std::string links = PutQueueClip(c.first, TestClipFlv()) + " " +
+                                  PutQueueClip(c.first + 1, slow, meta) + " " +
+                                  PutQueueClip(c.first + 2, TestClipFlv());
+        TempDir dir;
+        const std::string folder = dir / "videos";
+        ::mkdir(folder.c_str(), 0755);
+        WriteFile(dir / "settings.ini", SettingsIni(folder));
+        const VirtualDisplay display;
+        ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+        Sites().ClearRequestLog();
+        const std::string part = folder + "/" + name(1) + ".flv.part";
+        std::string said;
+        {
+            std::string window;
+            std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+            ASSERT_TRUE(tarnix) << "tarnix did not start";
+            ASSERT_FALSE(window.empty()) << "no window";
+            EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
+            EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
+            EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
+            // The first saved and bytes of the second in: the window is killed.
+            ASSERT_TRUE(WaitWhileRunning(*tarnix, said, 30,
+                                         [&] { return ReadFileBytes(part).size() > 20000; }))
+                << "tarnix said: " << said;
+            tarnix->Terminate(true);
+            tarnix->Wait();
+        }
+        const std::string kept = ReadFileBytes(dir / "queue/queue.ini");
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(0)), "saved") << kept;
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(1)), "downloading") << kept;
+        EXPECT_EQ(StateInQueueFile(kept, "play:" + id(2)), "waiting") << kept;
+        // The kill left the bytes so far and the version they are of.
+        const std::size_t written = ReadFileBytes(part).size();
+        ASSERT_GT(written, 0u);
+        ASSERT_LT(written, slow.size());
+        EXPECT_EQ(ReadFileBytes(part + ".validator"), "\"q5\"\n");
+        EXPECT_TRUE(ReadFileBytes(part) == slow.substr(0, written));
+        // A request the killed window sent may reach the site's log only
+        // now: the range log is cleared once it has held still for a while.
+        const std::string ranges = Sites().root() + "/ranges.log";
+        for (int i = 0; i < 10; ++i) {
+            const std::string before = ReadFileBytes(ranges);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (ReadFileBytes(ranges) == before)
+                break;
+        }
+        std::filesystem::remove(ranges);
+        const std::string saved = c.changed ? PatternBytes(200 * 1024).substr(1000) : slow;
+        if (c.changed)
+            PutQueueClip(c.first + 1, saved, "ranges\netag \"q5 again\"\nrate 30000");
+
+        std::string window;
+        std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+        ASSERT_TRUE(tarnix) << "tarnix did not start again";
+        EXPECT_TRUE(
+            WaitWhileRunning(*tarnix, said, 60,
+                             [&] {
+                                 const std::string now = ReadFileBytes(dir / "queue/queue.ini");
+                                 return now.find("state = waiting") == std::string::npos &&
+                                        now.find("state = downloading") == std::string::npos &&
+                                        FileExists(folder + "/" + name(2) + ".flv");
+                             }))
+            << "tarnix said: " << said;
+        const std::vector<std::string> asked = MediaAsked();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/" + id(0) + ".flv"), 1) << "saved once";
+        // The broken-off run asked only for what its ".part" lacked (guarded
+        // by the version its bytes are of); a changed file, for all of it.
+        EXPECT_EQ(ReadFileBytes(ranges), c.changed ? std::string()
+                                                   : "media.vbox7.com /" + id(1) + ".flv bytes=" +
+                                                         std::to_string(written) + "-" +
+                                                         std::to_string(slow.size() - 1) + "\n");
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(0) + ".flv") == TestClipFlv());
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(1) + ".flv") == saved);
+        EXPECT_TRUE(ReadFileBytes(folder + "/" + name(2) + ".flv") == TestClipFlv());
+        // Each run named its file as the first does, and no ".part" is left.
+        EXPECT_EQ(ListFolder(folder),
+                  (std::vector<std::string>{name(0) + ".flv", name(1) + ".flv", name(2) + ".flv"}));
+    }
+}
+
+// A second start with a link hands it to the running window and ends; the
+// running window saves it.
+TEST(Window, ASecondStartHandsItsLinkToTheRunningWindow) {
+    if (const std::string why = WhyNoWindow(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string link = PutQueueClip(7, TestClipFlv());
+    TempDir dir;
+    const std::string folder = dir / "videos";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(dir / "settings.ini", SettingsIni(folder));
+    const VirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
+
+    std::string window;
+    std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
+    ASSERT_TRUE(tarnix) << "tarnix did not start";
+    ASSERT_FALSE(window.empty()) << "no window";
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult second =
+        RunProgram(ProgramPath("tarnix"), {link}, {dir.path(), ChildInput::DevNull, true},
+                   std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    std::string said;
+    EXPECT_TRUE(WaitWhileRunning(
+        *tarnix, said, 30,
+        [&] { return ListFolder(folder) == std::vector<std::string>{"Queue 7.flv"}; }))
+        << "tarnix said: " << said;
+    EXPECT_TRUE(ReadFileBytes(folder + "/Queue 7.flv") == TestClipFlv());
+    // Only one window: the second start opened none.
+    const RunResult windows = Xdotool({"search", "--onlyvisible", "--name", "^Tarnix 1\\.9\\.0$"});
+    EXPECT_EQ(std::count(windows.output.begin(), windows.output.end(), '\n'), 1) << windows.output;
+    EXPECT_FALSE(tarnix->TryWait().has_value()) << "the first window ended: " << said;
 }
 
 } // namespace

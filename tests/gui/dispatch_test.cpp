@@ -348,11 +348,13 @@ TEST_P(SiteRunTest, WorkerRunsBesideTheWindowAndEndsIdle) {
 
     PressDownload(server_.Url("/play:clip0001"));
 
-    // Busy at once, and Download has returned while the worker waits.
+    // Busy at once, and Download has returned while the worker waits; the
+    // link field and Download take links for the queue meanwhile.
     EXPECT_TRUE(dispatcher_->Running());
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
-    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
-        EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
+    EXPECT_FALSE(Gadget(GadgetSettings)->isEnabled());
+    for (const int gadget : {GadgetLink, GadgetDownload})
+        EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
     ASSERT_TRUE(RunUntil([&] { return server_.Asked("/etc/ext.do?key=clip0001"); }));
     EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Подготовка"));
     EXPECT_FALSE(shared_.directMode);
@@ -890,15 +892,17 @@ TEST_F(DispatchTest, StopEndsTheReadingOfAQualityList) {
 }
 
 // While a page that never answers is read, the window goes on as during a
-// download: Stop is there, the link field and Download wait (so no second
-// reading can start), and the status line names the host being read.
+// download: Stop is there, the link field and Download take links for the
+// queue (no second reading starts), and the status line names the host
+// being read.
 TEST_F(DispatchTest, TheWindowStaysResponsiveWhileAPageIsRead) {
     test::RawServer silent("", true);
     ASSERT_NO_FATAL_FAILURE(StartReadingSilentPage(silent));
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
-    for (const int gadget : {GadgetLink, GadgetDownload, GadgetSettings})
-        EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
+    EXPECT_FALSE(Gadget(GadgetSettings)->isEnabled());
+    for (const int gadget : {GadgetLink, GadgetDownload})
+        EXPECT_TRUE(Gadget(gadget)->isEnabled()) << gadget;
     EXPECT_EQ(window_->StatusText(), QStringLiteral("Статус: Четене на 127.0.0.1"));
     EXPECT_TRUE(dispatcher_->StopAndWait(std::chrono::seconds(3)));
 }
@@ -1082,10 +1086,10 @@ TEST_F(DispatchTest, EnterInTheLinkFieldDownloadsAndTheStatusOpensTheFolder) {
         QCoreApplication::sendEvent(field, &press);
         ASSERT_TRUE(RunUntil([&] { return server_.Asked("/media/" + id); })) << round;
         ASSERT_TRUE(RunUntil([&] { return Idle() && !window_->SavedFile().isEmpty(); }));
-        // (A second run in one window names its extension "FLV", as always.)
+        // The second run begins as the first: the media's own "flv".
         const fs::path file = window_->SavedFile().toStdString();
         EXPECT_EQ(file.parent_path(), saved_);
-        EXPECT_EQ(file.stem(), "Клип " + std::to_string(round));
+        EXPECT_EQ(file.filename(), "Клип " + std::to_string(round) + ".flv");
         EXPECT_EQ(ReadFile(file), "media " + id);
         window_->StatusClicked();
         ASSERT_EQ(opened.size(), round);

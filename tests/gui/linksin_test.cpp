@@ -188,17 +188,72 @@ TEST_F(LinksInTest, DropAnywhereOnTheWindowPutsTheLinkInTheField) {
     }
 }
 
-TEST_F(LinksInTest, DropIsRefusedWhileADownloadRuns) {
+// While a download runs the field takes the next link for the queue, by a
+// drop as by the clipboard.
+TEST_F(LinksInTest, DropIsTakenWhileADownloadRuns) {
     Open();
     Field()->setText(kTubeLink);
     window_->SetBusy(BusyState::Busy);
     const auto data = Mime({QUrl(kVbox7Link)}, QString());
-    EXPECT_FALSE(DropAt(Field()->geometry().center(), *data));
-    EXPECT_EQ(Field()->text(), kTubeLink);
-
-    window_->SetBusy(BusyState::Idle);
     EXPECT_TRUE(DropAt(Field()->geometry().center(), *data));
     EXPECT_EQ(Field()->text(), kVbox7Link);
+}
+
+// Several links in one drop go to the queue at once, the field untouched;
+// one link lands in the field.
+TEST_F(LinksInTest, SeveralLinksDroppedGoToTheQueue) {
+    Open();
+    QStringList queued;
+    window_->Actions().enqueueLinks = [&](const QStringList& links) { queued = links; };
+    Field()->setText(kTubeLink);
+    const auto several = Mime({}, kVbox7Link + QStringLiteral("\n") + kTubeLink);
+    EXPECT_TRUE(DropAt(Field()->geometry().center(), *several));
+    EXPECT_EQ(queued, (QStringList{kVbox7Link, kTubeLink}));
+    EXPECT_EQ(Field()->text(), kTubeLink);
+    queued.clear();
+    const auto one = Mime({QUrl(kVbox7Link)}, QString());
+    EXPECT_TRUE(DropAt(Field()->geometry().center(), *one));
+    EXPECT_EQ(queued, QStringList());
+    EXPECT_EQ(Field()->text(), kVbox7Link);
+}
+
+struct TextLinks {
+    const char* what;
+    QString text;
+    QStringList links;
+};
+
+TEST(LinksInText, OneWordIsItselfAndSeveralGiveTheirWebLinks) {
+    const TextLinks cases[] = {
+        {"one link", QStringLiteral("  http://a/1 \n"), {QStringLiteral("http://a/1")}},
+        {"one word of no site", QStringLiteral("vbox7.com/x"), {QStringLiteral("vbox7.com/x")}},
+        {"lines",
+         QStringLiteral("http://a/1\r\nhttps://b/2\n\nhttp://c/3"),
+         {QStringLiteral("http://a/1"), QStringLiteral("https://b/2"),
+          QStringLiteral("http://c/3")}},
+        {"a text with links",
+         QStringLiteral("see HTTP://a/1 and\thttps://b/2, or ftp://c/3 www.d.com"),
+         {QStringLiteral("HTTP://a/1"), QStringLiteral("https://b/2,")}},
+        {"pasted on one line",
+         QStringLiteral("http://a/1 http://a/2"),
+         {QStringLiteral("http://a/1"), QStringLiteral("http://a/2")}},
+        {"words without links", QStringLiteral("two words"), {}},
+        {"empty", QStringLiteral(" \n "), {}},
+    };
+    for (const TextLinks& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(LinksInText(test.text), test.links);
+    }
+}
+
+TEST(LinksInText, TheCommandLineNamesEveryLinkInOrder) {
+    const QStringList arguments = {QStringLiteral("tarnix"),     QStringLiteral("-x"),
+                                   QStringLiteral("http://a/1"), QStringLiteral("http://a/2"),
+                                   QStringLiteral("--"),         QStringLiteral("-http://a/3")};
+    EXPECT_EQ(CommandLineLinks(arguments),
+              (QStringList{QStringLiteral("http://a/1"), QStringLiteral("http://a/2"),
+                           QStringLiteral("-http://a/3")}));
+    EXPECT_EQ(CommandLineLinks({QStringLiteral("tarnix")}), QStringList());
 }
 
 // Coming to the front with an empty field takes a served site's link from
@@ -257,12 +312,12 @@ TEST_F(LinksInTest, StartTakesTheCommandLineLinkBeforeTheClipboard) {
     }
 }
 
-TEST_F(LinksInTest, ClipboardIsLeftAloneWhileADownloadRuns) {
+TEST_F(LinksInTest, ClipboardIsTakenWhileADownloadRuns) {
     Open();
     window_->SetBusy(BusyState::Busy);
     QGuiApplication::clipboard()->setText(kVbox7Link);
-    EXPECT_FALSE(window_->TakeClipboardLink());
-    EXPECT_EQ(Field()->text(), QString());
+    EXPECT_TRUE(window_->TakeClipboardLink());
+    EXPECT_EQ(Field()->text(), kVbox7Link);
 }
 
 } // namespace

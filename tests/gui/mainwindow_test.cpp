@@ -260,11 +260,14 @@ TEST_F(MainWindowTest, BusyStateFollowsItsTable) {
 
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
     EXPECT_EQ(PictureOf(GadgetStop), ExpectedButton(GadgetStop, ButtonState::Normal));
-    EXPECT_FALSE(Gadget(GadgetLink)->isEnabled());
-    for (const int gadget : {GadgetDownload, GadgetSettings, GadgetUpdate}) {
+    for (const int gadget : {GadgetSettings, GadgetUpdate}) {
         EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
         EXPECT_EQ(PictureOf(gadget), ExpectedButton(gadget, ButtonState::Disabled)) << gadget;
     }
+    // The link field and Download take links for the queue meanwhile.
+    EXPECT_TRUE(Gadget(GadgetLink)->isEnabled());
+    EXPECT_TRUE(Gadget(GadgetDownload)->isEnabled());
+    EXPECT_EQ(PictureOf(GadgetDownload), ExpectedButton(GadgetDownload, ButtonState::Normal));
     // Busy changes no visibility.
     EXPECT_FALSE(Gadget(GadgetUpdate)->isVisibleTo(window_.get()));
 }
@@ -526,15 +529,19 @@ TEST_F(MainWindowTest, MenuItemsAndF1QueueTheirMenuEvents) {
 TEST_F(MainWindowTest, PopupMenuHoldsItsItemsInOrderWithIcons) {
     Open();
     const QList<QAction*> actions = window_->PopupMenu()->actions();
-    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[0], window_->MenuItem(MenuHelp));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2], window_->MenuItem(MenuSettings));
-    EXPECT_TRUE(actions[3]->isSeparator());
-    EXPECT_EQ(actions[4], window_->MenuItem(MenuAbout));
+    EXPECT_EQ(actions[3], window_->MenuItem(MenuQueue));
+    EXPECT_EQ(actions[4], window_->MenuItem(MenuStopAll));
+    EXPECT_TRUE(actions[5]->isSeparator());
+    EXPECT_EQ(actions[6], window_->MenuItem(MenuAbout));
     EXPECT_FALSE(actions[0]->icon().isNull());
     EXPECT_TRUE(actions[2]->icon().isNull());
-    EXPECT_FALSE(actions[4]->icon().isNull());
+    EXPECT_FALSE(actions[6]->icon().isNull());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("Опашка..."));
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("Спри всички"));
 }
 
 // The menu opens below the menu button, also while a download runs.

@@ -961,12 +961,14 @@ TEST_F(SettingsWindowTest, ConfirmingASkinDuringADownloadKeepsTheBusyLook) {
     EXPECT_EQ(CurrentPalette(), BuiltInSkins()[2]);
     EXPECT_TRUE(Gadget(GadgetStop)->isEnabled());
     EXPECT_EQ(CanvasGadget(GadgetStop)->Picture(), ExpectedButton(GadgetStop, ButtonState::Normal));
-    for (const int gadget : {GadgetDownload, GadgetSettings}) {
-        EXPECT_FALSE(Gadget(gadget)->isEnabled()) << gadget;
-        EXPECT_EQ(CanvasGadget(gadget)->Picture(), ExpectedButton(gadget, ButtonState::Disabled))
-            << gadget;
-    }
-    EXPECT_FALSE(Gadget(GadgetLink)->isEnabled());
+    EXPECT_FALSE(Gadget(GadgetSettings)->isEnabled());
+    EXPECT_EQ(CanvasGadget(GadgetSettings)->Picture(),
+              ExpectedButton(GadgetSettings, ButtonState::Disabled));
+    // Download and the link field take links for the queue meanwhile.
+    EXPECT_TRUE(Gadget(GadgetDownload)->isEnabled());
+    EXPECT_EQ(CanvasGadget(GadgetDownload)->Picture(),
+              ExpectedButton(GadgetDownload, ButtonState::Normal));
+    EXPECT_TRUE(Gadget(GadgetLink)->isEnabled());
 }
 
 struct LanguageChoice {

@@ -3,6 +3,8 @@
 // them.
 #include "core/transfer/transfer.hpp"
 
+#include "core/net/stop_token.hpp"
+
 #include "support/files.hpp"
 #include "support/raw_server.hpp"
 
@@ -71,6 +73,69 @@ TEST(ContinueLaterTest, AStopKeepsTheDownloadOnlyWhenBytesCame) {
             EXPECT_EQ(test::ReadFile(folder.path() + "/clip.flv.part"), body);
             EXPECT_EQ(test::ReadFile(folder.path() + "/clip.flv.part.validator"), "\"v1\"\n");
         }
+    }
+}
+
+// A transfer that may be continued (the window's) writes the version of its
+// bytes beside the ".part" while it fills it, for a crash leaves no time to
+// write it later. How the run ends decides what stays: the user's Stop and
+// a complete file leave no ".part" or validator; a stop for later (the
+// program's end) keeps both.
+TEST(ContinueLaterTest, TheValidatorStandsBesideThePartWhileItIsFilled) {
+    struct Case {
+        const char* name;
+        std::string validator; // the answer's header line naming its version
+        bool whole;            // the server sends every byte
+        int stop;              // the stop flag's value once the bytes are in
+        std::string recorded;  // beside the ".part" while it was filled
+        std::vector<std::string> left;
+    };
+    const std::string kept[] = {"clip.flv.part", "clip.flv.part.validator"};
+    const Case cases[] = {
+        {"Stop", "ETag: \"v1\"", false, StopToken::kStop, "\"v1\"\n", {}},
+        {"stop for later",
+         "ETag: \"v1\"",
+         false,
+         StopToken::kStopForLater,
+         "\"v1\"\n",
+         {kept[0], kept[1]}},
+        {"stop for later, a date",
+         "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT",
+         false,
+         StopToken::kStopForLater,
+         "Tue, 15 Nov 1994 12:45:26 GMT\n",
+         {kept[0], kept[1]}},
+        // A weak ETag guards no range: nothing to continue by.
+        {"weak ETag", "ETag: W/\"v1\"", false, StopToken::kStopForLater, "", {}},
+        {"complete", "ETag: \"v1\"", true, 0, "\"v1\"\n", {"clip.flv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder("tarnix-record");
+        const std::size_t size = 100000;
+        const std::string body(c.whole ? size : 1000, 'r');
+        test::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                                   "\r\nAccept-Ranges: bytes\r\n" + c.validator + "\r\n\r\n" + body,
+                               /*stallAfterResponse=*/!c.whole);
+        std::atomic<int> stop{0};
+        std::string recorded = "(not looked at)";
+        MediaTransfer transfer;
+        transfer.address = server.Url("/clip.flv");
+        transfer.limits.stallTimeoutSeconds = 5;
+        transfer.stopFlag = &stop;
+        transfer.resumePart = true;
+        transfer.chooseTarget = [&](std::int64_t) { return folder.path() + "/clip.flv"; };
+        // Once the bytes sent are in: what a crash would leave, then the end.
+        transfer.onProgress = [&](std::int64_t bytes, std::int64_t) {
+            if (bytes != static_cast<std::int64_t>(body.size()) || stop != 0)
+                return;
+            recorded = test::ReadFile(folder.path() + "/clip.flv.part.validator");
+            stop = c.stop;
+        };
+        const TransferResult result = TransferMedia(transfer);
+        EXPECT_EQ(result.outcome, c.whole ? TransferOutcome::Complete : TransferOutcome::Stopped);
+        EXPECT_EQ(recorded, c.recorded);
+        EXPECT_EQ(test::FolderNames(folder.path()), c.left);
     }
 }
 

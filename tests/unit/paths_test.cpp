@@ -82,6 +82,7 @@ TEST(Paths, SettingsInTheCurrentFolderKeepEverythingThere) {
     EXPECT_EQ(at.templatesFile, box / "work/templates.ini");
     EXPECT_EQ(at.languageFolders, std::vector<fs::path>{box / "work/languages"});
     EXPECT_EQ(at.workFolder, box / "work");
+    EXPECT_EQ(at.dataFolder, box / "work");
 }
 
 TEST(Paths, TheCurrentDirectoryIsNamedAsToday) {
@@ -309,6 +310,7 @@ TEST_F(ProcessInputs, ComeFromTheEnvironmentAndTheRunningProgram) {
     EXPECT_EQ(at.templatesFile, box / "share/tarnix/templates.ini");
     EXPECT_EQ(at.languageFolders.front(), box / "home/.local/share/tarnix/languages");
     EXPECT_EQ(at.workFolder, box / "cache/tarnix");
+    EXPECT_EQ(at.dataFolder, box / "home/.local/share/tarnix");
 }
 
 } // namespace

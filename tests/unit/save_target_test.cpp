@@ -47,6 +47,43 @@ TEST(SaveTarget, PlacesBesideExistingFilesAndSubtitles) {
     EXPECT_FALSE(std::filesystem::exists(dir + "new"));
 }
 
+// The name a run broken off under took is taken again when its ".part" was
+// kept to be continued (its validator beside it); any other ".part", or a
+// kept one whose file or subtitles stand there, makes the name taken.
+TEST(SaveTarget, AKeptPartsNameCountsAsFree) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files; // in the folder
+        bool withSubtitles;
+        const char* chosen;
+    } cases[] = {
+        {"nothing there", {}, false, "Clip.flv"},
+        {"a kept part", {"Clip.flv.part", "Clip.flv.part.validator"}, false, "Clip.flv"},
+        {"a part of another run", {"Clip.flv.part"}, false, "Clip (2).flv"},
+        {"a validator without its part", {"Clip.flv.part.validator"}, false, "Clip.flv"},
+        {"the file itself",
+         {"Clip.flv", "Clip.flv.part", "Clip.flv.part.validator"},
+         false,
+         "Clip (2).flv"},
+        {"subtitles of another clip",
+         {"Clip.flv.part", "Clip.flv.part.validator", "Clip.srt"},
+         true,
+         "Clip (2).flv"},
+        {"the second name kept",
+         {"Clip.flv", "Clip (2).flv.part", "Clip (2).flv.part.validator"},
+         false,
+         "Clip (2).flv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("save-kept");
+        const std::string dir = folder.path() + "/";
+        for (const std::string& file : c.files)
+            std::ofstream(dir + file) << "x";
+        EXPECT_EQ(FirstFreeOrKeptName(dir + "Clip.flv", c.withSubtitles), dir + c.chosen);
+    }
+}
+
 // Many runs at once placing the same name: each gets a name of its own and
 // no file is lost.
 TEST(SaveTarget, RunsAtOnceNeverShareAName) {

@@ -209,6 +209,8 @@ TEST(WindowsPackage, TheSetupInstallsSilentlyAndItsUninstallerRemovesWhatItInsta
     const Round rounds[] = {{"", {}}, {"languages/Mine.ini", {"languages/", "languages/Mine.ini"}}};
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.usersFile.empty() ? "nothing of the user's" : round.usersFile);
+        // The window of the round before keeps its queue there.
+        fs::remove_all(roaming);
         // The setup may end before its work under Wine, and a failed one
         // may still end with 0: the files and the key are what count.
         const RunResult install = RunExe(setup, {"/S"}, {"", ChildInput::DevNull, true}, 180s);
@@ -251,6 +253,10 @@ TEST(WindowsPackage, TheSetupInstallsSilentlyAndItsUninstallerRemovesWhatItInsta
             EXPECT_EQ(found.status, 0) << "the installed window did not show: " << found.output;
             EXPECT_FALSE(window->TryWait().has_value());
         } // ended here
+        // The window keeps its queue in the user's folder, and nothing else:
+        // no settings before the settings window's OK.
+        for (const std::string& file : FilesUnder(roaming))
+            EXPECT_TRUE(file.starts_with("queue/")) << file;
 
         if (!round.usersFile.empty())
             WriteFile(installed / round.usersFile, "mine\r\n");

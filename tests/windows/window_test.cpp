@@ -105,7 +105,8 @@ const std::string kSubsSrt = "\xEF\xBB\xBF"
 
 // A link typed into the real window and Download clicked: the clip and its
 // subtitles (made by tarnixsubs.exe beside it) land in the settings' folder.
-// A second start of the program brings the first window forward and ends.
+// A second start of the program hands over to the first window (bringing it
+// forward) and ends.
 TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
     Sites().Put("www.vbox7.com", "/play:wreal001",
                 "<html><title>Real window / VBOX7</title></html>");
@@ -165,7 +166,9 @@ TEST_F(RealWindow, TypedLinkIsSavedWithItsSubtitles) {
     EXPECT_EQ(ReadFileBytes(folder + "/Real window.flv"), TestClipFlv());
     EXPECT_EQ(ReadFileBytes(folder + "/Real window.srt"), kSubsSrt);
     EXPECT_FALSE(tarnix->TryWait().has_value()) << "tarnix ended by itself: " << said;
-    EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"settings.ini", "videos"}));
+    // Beside the settings only the queue's own folder.
+    EXPECT_EQ(ListFolder(dir.path()),
+              (std::vector<std::string>{"queue", "settings.ini", "videos"}));
 
     // The window moves when its top rows are dragged, as on Linux.
     const RunResult before = Xdotool(Wine().display, {"getwindowgeometry", window});

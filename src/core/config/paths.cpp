@@ -47,6 +47,7 @@ FileLocations LocateFiles(const PathInputs& inputs) {
         locations.templatesFile = here / kTemplatesFileName;
         locations.languageFolders = {here / kLanguageFolder};
         locations.workFolder = here;
+        locations.dataFolder = here;
         return locations;
     }
     locations.portable = false;
@@ -65,6 +66,7 @@ FileLocations LocateFiles(const PathInputs& inputs) {
     for (const fs::path& installed : locations.installedDataFolders)
         locations.languageFolders.push_back(installed / kLanguageFolder);
     locations.workFolder = system.work;
+    locations.dataFolder = system.userData;
     return locations;
 }
 

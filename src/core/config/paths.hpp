@@ -15,7 +15,9 @@
 //   languages/     $XDG_DATA_HOME/tarnix/languages/ (~/.local/share/...) and
 //                  the installed ones, the user's file winning on equal names;
 //   work files     $XDG_CACHE_HOME/tarnix/ (~/.cache/tarnix/), created when a
-//                  download needs it.
+//                  download needs it;
+//   queue/         $XDG_DATA_HOME/tarnix/queue/: the window's queue file, the
+//                  lock of the running window and the links handed to it.
 // Installed data is looked for in ../share/tarnix beside the running program
 // (so an install under any prefix finds its own data) and in each folder of
 // $XDG_DATA_DIRS/tarnix (/usr/local/share:/usr/share).
@@ -43,6 +45,10 @@ struct FileLocations {
     // Where downloads and conversions are made before the saved file is
     // moved into place; empty means the current folder.
     std::filesystem::path workFolder;
+    // The user's own data: the window's queue lives in its "queue" folder.
+    // The current folder in portable mode, else $XDG_DATA_HOME/tarnix
+    // (%APPDATA%\Tarnix on Windows). Made when needed.
+    std::filesystem::path dataFolder;
     // The installed data folders that exist, in the order they are searched.
     std::vector<std::filesystem::path> installedDataFolders;
 };

@@ -13,8 +13,16 @@ class StopToken {
     StopToken(const StopToken&) = delete;
     StopToken& operator=(const StopToken&) = delete;
 
+    // The flag's values: 0 runs on, kStop ends the run, kStopForLater ends it
+    // so that a later start may continue what it did (the program's end).
+    static constexpr int kStop = 1;
+    static constexpr int kStopForLater = 2;
+
     // Safe from a signal handler: one lock-free store.
-    void Request() noexcept { flag_.store(1); }
+    void Request() noexcept { flag_.store(kStop); }
+    // Ends the run as Request does, and its work may be kept for a later
+    // start (a ".part" that can be continued).
+    void RequestForLater() noexcept { flag_.store(kStopForLater); }
     // Before a new run: a Stop that reached the last one must not stop it.
     void Reset() noexcept { flag_.store(0); }
     bool Requested() const noexcept { return flag_.load() != 0; }

@@ -164,8 +164,13 @@ std::string DownloadWorker::InSaveFolder(const std::string& name) const {
 std::string DownloadWorker::DownloadTarget(bool forConversion) {
     if (forConversion)
         return workFolder_->File("temp." + extension_);
-    if (settings_.saveMode == SaveMode::IntoFolder)
-        return FirstFreeName(InSaveFolder(Title() + "." + extension_), SubtitlesBeside());
+    if (settings_.saveMode == SaveMode::IntoFolder) {
+        const std::string wanted = InSaveFolder(Title() + "." + extension_);
+        // A run broken off under one of these names left its ".part" to be
+        // continued: the run again takes that name.
+        return environment_.resumePart ? FirstFreeOrKeptName(wanted, SubtitlesBeside())
+                                       : FirstFreeName(wanted, SubtitlesBeside());
+    }
     const std::string title = Title();
     // Stop during the title's page: no dialog opens after it.
     if (Stopped())

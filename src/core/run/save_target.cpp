@@ -1,6 +1,7 @@
 #include "core/run/save_target.hpp"
 
 #include "core/platform/files.hpp"
+#include "core/transfer/part_file.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -90,6 +91,19 @@ std::string FirstFreeName(const std::string& wanted, bool withSubtitles) {
     for (int number = 1; number <= kMostNumbers; ++number) {
         std::string candidate = NumberedPath(wanted, number);
         if (!NameTaken(candidate, withSubtitles))
+            return candidate;
+    }
+    return wanted;
+}
+
+std::string FirstFreeOrKeptName(const std::string& wanted, bool withSubtitles) {
+    for (int number = 1; number <= kMostNumbers; ++number) {
+        std::string candidate = NumberedPath(wanted, number);
+        if (!NameTaken(candidate, withSubtitles))
+            return candidate;
+        const bool kept = !Exists(candidate) && PartFile::KeptFor(candidate) &&
+                          !(withSubtitles && Exists(SubtitleCompanion(candidate)));
+        if (kept)
             return candidate;
     }
     return wanted;

@@ -20,6 +20,11 @@ bool NameTaken(const std::string& path, bool withSubtitles);
 // looked at; a hint for the ".part" file, not a claim.
 std::string FirstFreeName(const std::string& wanted, bool withSubtitles);
 
+// As FirstFreeName, but a name whose ".part" was kept to be continued (its
+// validator beside it, the file itself not there) counts as free: the first
+// free or kept one.
+std::string FirstFreeOrKeptName(const std::string& wanted, bool withSubtitles);
+
 // Moves `from` to the first free name of `wanted` without ever replacing a
 // file: a hard link that fails on an existing name (a copy into a file
 // created with O_EXCL across file systems), then `from` is removed. Returns

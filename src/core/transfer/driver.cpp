@@ -7,6 +7,7 @@
 #include "core/transfer/transfer.hpp"
 
 #include "core/net/request_engine.hpp"
+#include "core/net/stop_token.hpp"
 #include "core/platform/files.hpp"
 
 #include <algorithm>
@@ -88,6 +89,9 @@ class Driver : public RequestHandler {
 
   private:
     bool Stopped() const { return t_.stopFlag && t_.stopFlag->load() != 0; }
+    bool StoppedForLater() const {
+        return t_.stopFlag && t_.stopFlag->load() == StopToken::kStopForLater;
+    }
     void End(TransferOutcome outcome) {
         if (!ended_)
             ended_ = outcome;
@@ -103,6 +107,7 @@ class Driver : public RequestHandler {
     bool Adopt(Connection& connection);
     bool Restart(Connection* continuing, bool sameFile);
     bool TrySeveral();
+    void Record() const;
     void Finished(Connection& connection, CURLcode code);
     void TryAgain(Piece& piece, const Connection& connection);
     void StartDue();
@@ -207,9 +212,12 @@ bool Driver::FirstAnswer(Connection& connection) {
     if (Stopped())
         return false;
     const std::int64_t resumeAt = KeptPartSize(answer);
-    if (!part_.Open(result_.target, resumeAt > 0                 ? FileStart::Keep
-                                    : t_.place && !t_.resumePart ? FileStart::New
-                                                                 : FileStart::Empty)) {
+    // A ".part" of its own is made exclusively; only one kept for this very
+    // name (of another version now) is begun again in place.
+    const bool replacesKept = t_.resumePart && PartFile::KeptFor(result_.target);
+    if (!part_.Open(result_.target, resumeAt > 0                ? FileStart::Keep
+                                    : t_.place && !replacesKept ? FileStart::New
+                                                                : FileStart::Empty)) {
         End(TransferOutcome::CannotCreate);
         return false;
     }
@@ -217,6 +225,7 @@ bool Driver::FirstAnswer(Connection& connection) {
     targetChosen_ = true;
     file_ = {answer.Version(), size};
     rangeGuard_ = answer.RangeValidator();
+    Record();
     Piece& piece = pieces_[connection.piece];
     piece.end = size > 0 ? size : -1;
     if (resumeAt > 0) {
@@ -238,12 +247,25 @@ bool Driver::FirstAnswer(Connection& connection) {
 bool Driver::TrySeveral() {
     if (limit_.Allowed() < 2 || rangesIgnored_ || result_.announced < kSeveralConnectionsFrom)
         return true;
+    several_ = true;
+    Record(); // before any gap is made
     if (!part_.Reserve(result_.announced)) {
         End(TransferOutcome::WriteFailed);
         return false;
     }
-    several_ = true;
     return true;
+}
+
+// What a later run needs to continue the ".part" goes beside it while its
+// bytes are one stretch from byte 0 of a version with a validator and a
+// size; otherwise nothing stands beside it.
+void Driver::Record() const {
+    if (!t_.resumePart)
+        return;
+    if (!several_ && !rangeGuard_.empty() && result_.announced > 0)
+        part_.KeepFor(result_.target, rangeGuard_);
+    else
+        PartFile::ForgetFor(result_.target);
 }
 
 bool Driver::ProbeAnswer(Connection& connection) {
@@ -301,6 +323,7 @@ bool Driver::Adopt(Connection& connection) {
     file_ = {answer.Version(), size};
     rangeGuard_ = answer.RangeValidator();
     result_.announced = size;
+    Record();
     pieces_[connection.piece].end = size > 0 ? size : -1;
     Report();
     return answer.acceptsRanges ? TrySeveral() : true;
@@ -319,6 +342,10 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
         End(TransferOutcome::Incomplete); // a file that never holds still
         return false;
     }
+    // The old validator goes before the bytes do: no moment names a version
+    // that is not the one on disk.
+    rangeGuard_.clear();
+    Record();
     if (!part_.Resize(0)) {
         End(TransferOutcome::WriteFailed);
         return false;
@@ -329,7 +356,6 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
     if (!continuing) {
         // Whatever the next whole answer says is the file.
         file_ = {};
-        rangeGuard_.clear();
         pieces_.Restart(-1, false);
         Report();
         return false;
@@ -338,6 +364,7 @@ bool Driver::Restart(Connection* continuing, bool sameFile) {
     file_ = {answer.Version(), answer.length.value_or(0)};
     rangeGuard_ = answer.RangeValidator();
     result_.announced = file_.size;
+    Record();
     pieces_.Restart(file_.size > 0 ? file_.size : -1, sameFile);
     continuing->piece = 0;
     continuing->askedFrom = -1;
@@ -591,12 +618,19 @@ TransferResult Driver::Result(bool closed) {
             outcome = TransferOutcome::WriteFailed;
         }
     }
-    const bool keep = outcome == TransferOutcome::Stopped && t_.keepPartOnStop &&
-                      !rangeGuard_.empty() && written_ > 0 && !several_;
-    if (keep)
+    const bool keepOnStop = t_.keepPartOnStop || (t_.resumePart && StoppedForLater());
+    const bool keep = outcome == TransferOutcome::Stopped && keepOnStop && !rangeGuard_.empty() &&
+                      written_ > 0 && !several_;
+    if (keep) {
         part_.KeepFor(result_.target, rangeGuard_);
-    else if (outcome != TransferOutcome::Complete && result.fileCreated)
-        part_.Remove();
+    } else if (result.fileCreated) {
+        // The validator written while the file was filled goes with it (a
+        // complete file is no ".part" to continue).
+        if (t_.resumePart)
+            PartFile::ForgetFor(result_.target);
+        if (outcome != TransferOutcome::Complete)
+            part_.Remove();
+    }
     result.outcome = outcome;
     return result;
 }

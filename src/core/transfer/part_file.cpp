@@ -54,6 +54,16 @@ bool PartFile::Close() {
     return closed;
 }
 
+bool PartFile::KeptFor(const std::string& target) {
+    std::error_code error;
+    return std::filesystem::exists(Utf8Path(target + ".part"), error) &&
+           std::filesystem::exists(Utf8Path(PartValidatorPath(target)), error);
+}
+
+void PartFile::ForgetFor(const std::string& target) {
+    RemoveQuietly(PartValidatorPath(target));
+}
+
 void PartFile::KeepFor(const std::string& target, const std::string& validator) const {
     std::ofstream(Utf8Path(PartValidatorPath(target))) << validator << '\n';
 }

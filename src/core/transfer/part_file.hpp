@@ -37,8 +37,14 @@ class PartFile {
     // Closes the file; false when the last bytes did not reach the disk.
     bool Close();
 
-    // Leaves the closed ".part" for a later run, with `validator` beside it.
+    // Whether a ".part" for `target` was kept with its validator beside it.
+    static bool KeptFor(const std::string& target);
+
+    // Writes `validator` beside the ".part" of `target`: the bytes in it are
+    // of that version and continue from its end. The ".part" may stay open.
     void KeepFor(const std::string& target, const std::string& validator) const;
+    // The ".part" no longer continues as it stands: its validator goes.
+    static void ForgetFor(const std::string& target);
     void Remove() const;
 
   private:

@@ -69,6 +69,12 @@ struct MediaTransfer {
     bool keepPartOnStop = false;
     // A ".part" kept that way is continued from its end when the server
     // still names the same version and size; otherwise it starts over.
+    // The validator is written beside the ".part" as soon as it is made (and
+    // again whenever the file begins anew), so that a run broken off by a
+    // crash leaves a ".part" that can be continued too; a stop for later
+    // (StopToken::kStopForLater, the program's end) keeps it as
+    // keepPartOnStop does. A ".part" filled by several connections at once
+    // has gaps: it is never kept.
     bool resumePart = false;
 };
 
