@@ -9,7 +9,12 @@
 #include "gui/subwindow.hpp"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace tarnix {
 namespace {
@@ -106,25 +111,38 @@ bool QueueWindow::Open() {
         window_->activateWindow();
         return true;
     }
-    window_ = CreateSubWindow(WindowQueue, &main_, QSize(kQueueWidth, kQueueHeight),
-                              Text("Queue title"), /*closeBox=*/true);
+    // Each button as wide as its caption needs in the window's language, the
+    // window as wide as its row of buttons.
+    const QFontMetrics metrics(SkinFont(FontText));
+    std::vector<int> widths;
+    int row = 2 * kMargin - kButtonGap;
+    for (const QueueButton& button : kButtons) {
+        widths.push_back(std::max(kButtonWidth, metrics.horizontalAdvance(Text(button.key)) + 14));
+        row += widths.back() + kButtonGap;
+    }
+    const int width = std::max(kQueueWidth, row);
+    window_ = CreateSubWindow(WindowQueue, &main_, QSize(width, kQueueHeight), Text("Queue title"),
+                              /*closeBox=*/true);
     if (window_ == nullptr)
         return false;
     list_ = new QListWidget(window_.get());
     const int listHeight = kQueueHeight - 3 * kMargin - kButtonHeight;
-    list_->setGeometry(kMargin, kMargin, kQueueWidth - 2 * kMargin, listHeight);
+    list_->setGeometry(kMargin, kMargin, width - 2 * kMargin, listHeight);
     list_->setFont(SkinFont(FontText));
-    list_->setTextElideMode(Qt::ElideMiddle);
+    // A long entry is cut at its end; its tooltip shows it whole.
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RegisterGadget(GadgetQueueList, WindowQueue, list_);
     int x = kMargin;
-    for (const QueueButton& button : kButtons) {
-        auto* canvas = new Canvas(
-            button.gadget, WindowQueue,
-            QRect(x, kQueueHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight),
-            /*capture=*/true, window_.get());
+    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        const QueueButton& button = kButtons[i];
+        auto* canvas =
+            new Canvas(button.gadget, WindowQueue,
+                       QRect(x, kQueueHeight - kMargin - kButtonHeight, widths[i], kButtonHeight),
+                       /*capture=*/true, window_.get());
         canvas->SetCaption(Text(button.key));
         PaintButton(button.gadget, ButtonState::Normal);
-        x += kButtonWidth + kButtonGap;
+        x += widths[i] + kButtonGap;
     }
     CloseOnEscape(window_.get(), WindowQueue);
     // Moved by its top rows and painted in the skin, as the main window is.
@@ -142,7 +160,7 @@ void QueueWindow::Refresh() {
     for (const QueueEntry& entry : dispatcher_.Queue().Entries()) {
         auto* item = new QListWidgetItem(QueueEntryText(entry), list_);
         item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(entry.id));
-        item->setToolTip(QString::fromStdString(entry.link));
+        item->setToolTip(QString::fromStdString(entry.link) + QStringLiteral("\n") + item->text());
         if (entry.id == selected)
             list_->setCurrentItem(item);
     }

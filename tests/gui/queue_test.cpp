@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -423,6 +424,25 @@ TEST_F(QueueTest, TheQueueWindowsButtonsFollowTheSkin) {
     for (const int gadget : {GadgetQueueUp, GadgetQueueRemove, GadgetQueueRetry, GadgetQueueFolder,
                              GadgetQueueStopAll})
         EXPECT_EQ(CanvasGadget(gadget)->Picture(), expected(gadget)) << gadget;
+}
+
+// Every button shows its whole caption side by side with the others, and
+// the list above them is as wide as their row.
+TEST_F(QueueTest, TheQueueWindowsButtonsHoldTheirWholeCaptions) {
+    Open();
+    ASSERT_TRUE(queueWindow_->Open());
+    const QFontMetrics metrics(SkinFont(FontText));
+    int right = 0;
+    for (const int gadget : {GadgetQueueUp, GadgetQueueRemove, GadgetQueueRetry, GadgetQueueFolder,
+                             GadgetQueueStopAll}) {
+        const Canvas* canvas = CanvasGadget(gadget);
+        EXPECT_GT(canvas->width(), metrics.horizontalAdvance(canvas->Caption()) + 4)
+            << canvas->Caption().toStdString();
+        EXPECT_GT(canvas->x(), right) << "overlaps the button before it";
+        right = canvas->x() + canvas->width();
+    }
+    EXPECT_LE(right, Gadget(GadgetQueueList)->x() + Gadget(GadgetQueueList)->width());
+    EXPECT_LE(right, Window(WindowQueue)->width());
 }
 
 // At start the queue file's runs broken off begin again, saved entries are
