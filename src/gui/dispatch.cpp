@@ -515,10 +515,11 @@ void LinkDispatcher::OfferChoices(const ReaderRegistry::Found& found) {
         // what went wrong, in the language's words.
         const Reason& why = found.reading.failure;
         const bool said = !why.Empty() && why.code != ReasonCode::NoMedia;
-        const QString reason = QString::fromStdString(said ? FailedBecause(why)
-                                                           : LangString("Main", "Reason no media"));
-        window_.SetStatusText(reason);
-        EntryEnded(QueueState::Failed, reason);
+        const std::string reason =
+            said ? ReasonInLanguage(why) : LangString("Main", "Reason no media");
+        window_.SetStatusText(QString::fromStdString(said ? FailedBecause(why) : reason));
+        // The queue's entry says "failed" itself: the reason alone follows.
+        EntryEnded(QueueState::Failed, QString::fromStdString(reason));
         return;
     }
     WaitForWorker();

@@ -340,6 +340,8 @@ TEST_F(QueueTest, AFailedLinkKeepsItsReasonAndCanBeTriedAgain) {
     ASSERT_EQ(queueWindow_->List()->count(), 2);
     EXPECT_TRUE(queueWindow_->List()->item(0)->text().contains(QStringLiteral("неуспешен: ")));
     EXPECT_TRUE(queueWindow_->List()->item(0)->text().contains(QStringLiteral("404")));
+    EXPECT_FALSE(queueWindow_->List()->item(0)->text().contains(QStringLiteral("Грешка")))
+        << "the state says it failed; the reason is not said twice";
 
     clips_.Missing("gone", false);
     queueWindow_->List()->setCurrentRow(0);
