@@ -156,5 +156,65 @@ TEST(PieceTable, AllDoneOnlyWhenEveryStretchIs) {
     EXPECT_TRUE(table.AllDone());
 }
 
+TEST(PieceTable, ResumingWaitsOnlyForTheGapsOfTheRecord) {
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> written;
+        std::vector<ByteRange> waiting; // the stretches left to fetch
+        bool allDone = false;
+    };
+    const Case cases[] = {
+        {"nothing written", {}, {{0, 1000}}},
+        {"the start written", {{0, 300}}, {{300, 1000}}},
+        {"the end written", {{700, 1000}}, {{0, 700}}},
+        {"gaps between", {{0, 100}, {400, 500}, {900, 1000}}, {{100, 400}, {500, 900}}},
+        {"a stretch in the middle", {{200, 300}}, {{0, 200}, {300, 1000}}},
+        {"everything written", {{0, 1000}}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceTable table;
+        table.ResumeFrom(1000, c.written);
+        std::vector<ByteRange> waiting;
+        for (const Piece& piece : table.pieces()) {
+            if (piece.Waiting()) {
+                waiting.push_back({piece.next, piece.end});
+                EXPECT_EQ(piece.furthest, piece.next);
+            }
+        }
+        EXPECT_EQ(waiting, c.waiting);
+        EXPECT_EQ(table.AllDone(), c.allDone);
+        // The record written again from the table claims what it claimed.
+        EXPECT_EQ(table.Written(), c.written);
+        std::int64_t bytes = 0;
+        for (const ByteRange& range : c.written)
+            bytes += range.end - range.begin;
+        EXPECT_EQ(table.WrittenBytes(), bytes);
+    }
+}
+
+TEST(PieceTable, OnlyBytesFilledInCountAsWritten) {
+    // One connection came to byte 300 of 1000; the rest is split for
+    // another, which wrote 50 bytes of its half.
+    PieceTable table;
+    table.Restart(1000, false);
+    table[0].next = 300;
+    table[0].active = true;
+    const auto split = table.SplitLargest(100);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(table.Written(), (std::vector<ByteRange>{{0, 300}}));
+    table[*split].next += 50;
+    EXPECT_EQ(table.Written(), (std::vector<ByteRange>{{0, 300}, {650, 700}}));
+    // A probe's half holds nothing until bytes come.
+    PieceTable probed;
+    probed.Restart(1000, false);
+    probed[0].next = 10;
+    probed.SplitOffSecondHalf();
+    EXPECT_EQ(probed.Written(), (std::vector<ByteRange>{{0, 10}}));
+    // Beginning anew writes off everything.
+    table.Restart(1000, true);
+    EXPECT_TRUE(table.Written().empty());
+}
+
 } // namespace
 } // namespace tarnix

@@ -33,6 +33,9 @@ constexpr auto kSameProgressEvery = std::chrono::seconds(1);
 // Answers with a part other than the one asked for: a server that does this
 // twice will not mend it by being asked again.
 constexpr int kMostMisfits = 2;
+// The record of the pieces written is brought up to date this often: a
+// crash loses at most this much of the work of several connections.
+constexpr auto kRecordPiecesEvery = std::chrono::seconds(1);
 
 // One request filling one piece.
 struct Connection {
@@ -101,13 +104,15 @@ class Driver : public RequestHandler {
     size_t Data(Connection& connection, const char* data, size_t bytes);
     bool FirstAnswer(Connection& connection);
     std::int64_t KeptPartSize(const MediaAnswer& answer) const;
+    std::optional<std::vector<ByteRange>> KeptPieces(const MediaAnswer& answer) const;
+    bool RecordPieces();
     bool LaterAnswer(Connection& connection);
     bool ProbeAnswer(Connection& connection);
     bool Failed(Connection& connection, Verdict verdict);
     bool Adopt(Connection& connection);
     bool Restart(Connection* continuing, bool sameFile);
     bool TrySeveral();
-    void Record() const;
+    void Record();
     void Finished(Connection& connection, CURLcode code);
     void TryAgain(Piece& piece, const Connection& connection);
     void StartDue();
@@ -141,6 +146,7 @@ class Driver : public RequestHandler {
     // When the server last sent a byte, and when the figures were last said.
     Clock::time_point lastByte_ = Clock::now();
     Clock::time_point lastReport_{};
+    Clock::time_point piecesRecorded_{};
 };
 
 bool Driver::Header(Connection& connection, const EngineRequest& request) {
@@ -193,6 +199,15 @@ std::int64_t Driver::KeptPartSize(const MediaAnswer& answer) const {
     return PartFile::KeptSize(result_.target, answer.RangeValidator(), result_.announced);
 }
 
+// The stretches written of a ".part" filled by several connections that
+// this answer continues (see KeptPartSize); nothing when there is none.
+std::optional<std::vector<ByteRange>> Driver::KeptPieces(const MediaAnswer& answer) const {
+    if (!t_.resumePart || !answer.acceptsRanges || answer.RangeValidator().empty() ||
+        result_.announced <= 0)
+        return std::nullopt;
+    return PartFile::KeptPieces(result_.target, answer.RangeValidator(), result_.announced);
+}
+
 bool Driver::FirstAnswer(Connection& connection) {
     const MediaAnswer& answer = connection.answer;
     std::int64_t size = 0;
@@ -212,10 +227,11 @@ bool Driver::FirstAnswer(Connection& connection) {
     if (Stopped())
         return false;
     const std::int64_t resumeAt = KeptPartSize(answer);
+    const auto keptPieces = resumeAt > 0 ? std::nullopt : KeptPieces(answer);
     // A ".part" of its own is made exclusively; only one kept for this very
     // name (of another version now) is begun again in place.
     const bool replacesKept = t_.resumePart && PartFile::KeptFor(result_.target);
-    if (!part_.Open(result_.target, resumeAt > 0                ? FileStart::Keep
+    if (!part_.Open(result_.target, resumeAt > 0 || keptPieces  ? FileStart::Keep
                                     : t_.place && !replacesKept ? FileStart::New
                                                                 : FileStart::Empty)) {
         End(TransferOutcome::CannotCreate);
@@ -225,6 +241,17 @@ bool Driver::FirstAnswer(Connection& connection) {
     targetChosen_ = true;
     file_ = {answer.Version(), size};
     rangeGuard_ = answer.RangeValidator();
+    if (keptPieces) {
+        // The stretches written stay; ranged requests of this version fetch
+        // the gaps, over several connections again.
+        several_ = true;
+        pieces_.ResumeFrom(size, *keptPieces);
+        result_.resumedFrom = written_ = pieces_.WrittenBytes();
+        connection.discard = true;
+        Record();
+        Report();
+        return false;
+    }
     Record();
     Piece& piece = pieces_[connection.piece];
     piece.end = size > 0 ? size : -1;
@@ -257,15 +284,31 @@ bool Driver::TrySeveral() {
 }
 
 // What a later run needs to continue the ".part" goes beside it while its
-// bytes are one stretch from byte 0 of a version with a validator and a
-// size; otherwise nothing stands beside it.
-void Driver::Record() const {
+// bytes are of a version with a validator and a size: the validator, and
+// while several connections fill it, the record of the stretches written
+// (before the validator, which alone would claim one stretch from byte 0);
+// otherwise nothing stands beside it.
+void Driver::Record() {
     if (!t_.resumePart)
         return;
-    if (!several_ && !rangeGuard_.empty() && result_.announced > 0)
-        part_.KeepFor(result_.target, rangeGuard_);
-    else
+    if (rangeGuard_.empty() || result_.announced <= 0) {
         PartFile::ForgetFor(result_.target);
+        return;
+    }
+    if (several_ && !RecordPieces()) {
+        PartFile::ForgetFor(result_.target);
+        return;
+    }
+    if (!several_)
+        PartFile::ForgetPieces(result_.target);
+    part_.KeepFor(result_.target, rangeGuard_);
+}
+
+// Writes the record of the stretches in place: only bytes whose writes
+// returned count, so a crash after it loses at most what came since.
+bool Driver::RecordPieces() {
+    piecesRecorded_ = Clock::now();
+    return PartFile::KeepPieces(result_.target, result_.announced, pieces_.Written());
 }
 
 bool Driver::ProbeAnswer(Connection& connection) {
@@ -582,6 +625,9 @@ std::optional<std::chrono::milliseconds> Driver::Step() {
         return std::nullopt;
     if (lastReport_ != Clock::time_point{} && Clock::now() - lastReport_ >= kSameProgressEvery)
         Report();
+    if (t_.resumePart && several_ && !rangeGuard_.empty() &&
+        Clock::now() - piecesRecorded_ >= kRecordPiecesEvery && !RecordPieces())
+        PartFile::ForgetFor(result_.target); // a record behind the bytes is no record
     if (pieces_.AllDone()) {
         End(written_ > 0 ? TransferOutcome::Complete : TransferOutcome::Empty);
         return std::nullopt;
@@ -619,8 +665,13 @@ TransferResult Driver::Result(bool closed) {
         }
     }
     const bool keepOnStop = t_.keepPartOnStop || (t_.resumePart && StoppedForLater());
-    const bool keep = outcome == TransferOutcome::Stopped && keepOnStop && !rangeGuard_.empty() &&
-                      written_ > 0 && !several_;
+    bool keep =
+        outcome == TransferOutcome::Stopped && keepOnStop && !rangeGuard_.empty() && written_ > 0;
+    // A ".part" with gaps is kept only with the record of its pieces.
+    if (keep && several_)
+        keep = RecordPieces();
+    else if (keep)
+        PartFile::ForgetPieces(result_.target);
     if (keep) {
         part_.KeepFor(result_.target, rangeGuard_);
     } else if (result.fileCreated) {

@@ -4,8 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tarnix {
+namespace {
+
+std::string ValidatorKeptFor(const std::string& target) {
+    std::string kept;
+    std::getline(std::ifstream(Utf8Path(PartValidatorPath(target))), kept);
+    return kept;
+}
+
+} // namespace
 
 PartFile::~PartFile() {
     Close();
@@ -15,14 +25,39 @@ std::int64_t PartFile::KeptSize(const std::string& target, std::string_view vali
                                 std::int64_t size) {
     if (validator.empty() || size <= 0)
         return 0;
-    std::string kept;
-    std::getline(std::ifstream(Utf8Path(PartValidatorPath(target))), kept);
     std::error_code error;
     const auto bytes =
         static_cast<std::int64_t>(std::filesystem::file_size(Utf8Path(target + ".part"), error));
-    if (kept != validator || error || bytes <= 0 || bytes >= size)
+    // A ".part" with a record of pieces has gaps: its length says nothing.
+    if (ValidatorKeptFor(target) != validator || error || bytes <= 0 || bytes >= size ||
+        std::filesystem::exists(Utf8Path(PartPiecesPath(target)), error))
         return 0;
     return bytes;
+}
+
+std::optional<std::vector<ByteRange>>
+PartFile::KeptPieces(const std::string& target, std::string_view validator, std::int64_t size) {
+    if (validator.empty() || size <= 0 || ValidatorKeptFor(target) != validator)
+        return std::nullopt;
+    std::error_code error;
+    const auto bytes =
+        static_cast<std::int64_t>(std::filesystem::file_size(Utf8Path(target + ".part"), error));
+    if (error || bytes != size)
+        return std::nullopt;
+    std::ifstream in(Utf8Path(PartPiecesPath(target)), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ParsePieceRecord(text, size);
+}
+
+bool PartFile::KeepPieces(const std::string& target, std::int64_t size,
+                          const std::vector<ByteRange>& written) {
+    return WriteFileAtomically(Utf8Path(PartPiecesPath(target)), FormatPieceRecord(size, written));
+}
+
+void PartFile::ForgetPieces(const std::string& target) {
+    RemoveQuietly(PartPiecesPath(target));
 }
 
 bool PartFile::Open(const std::string& target, FileStart start) {
@@ -30,7 +65,7 @@ bool PartFile::Open(const std::string& target, FileStart start) {
     fd_ = OpenFileForWriting(path_, start);
     if (fd_ < 0)
         return false;
-    RemoveQuietly(PartValidatorPath(target));
+    ForgetFor(target);
     return true;
 }
 
@@ -61,7 +96,9 @@ bool PartFile::KeptFor(const std::string& target) {
 }
 
 void PartFile::ForgetFor(const std::string& target) {
+    // The validator goes first: without it nothing of the ".part" is taken.
     RemoveQuietly(PartValidatorPath(target));
+    ForgetPieces(target);
 }
 
 void PartFile::KeepFor(const std::string& target, const std::string& validator) const {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "core/platform/files.hpp"
+#include "core/transfer/piece_record.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -20,11 +23,19 @@ class PartFile {
 
     // The bytes of the ".part" a stopped run kept for `target` that an answer
     // naming `validator` for a file of `size` bytes continues: the same
-    // version, shorter than the file and not empty; 0 otherwise.
+    // version, shorter than the file and not empty, one stretch from byte 0
+    // (no record of pieces beside it); 0 otherwise.
     static std::int64_t KeptSize(const std::string& target, std::string_view validator,
                                  std::int64_t size);
+    // The stretches written of a ".part" filled by several connections that
+    // an answer naming `validator` for a file of `size` bytes continues: the
+    // same version, a ".part" of the whole size and a sound record of its
+    // pieces beside it; nothing otherwise.
+    static std::optional<std::vector<ByteRange>>
+    KeptPieces(const std::string& target, std::string_view validator, std::int64_t size);
 
-    // Opens target + ".part" as `start` says; a validator kept beside it goes,
+    // Opens target + ".part" as `start` says; a validator and a record of
+    // pieces kept beside it go,
     // since the file no longer stands as it was stopped.
     bool Open(const std::string& target, FileStart start);
     bool IsOpen() const { return fd_ >= 0; }
@@ -43,7 +54,15 @@ class PartFile {
     // Writes `validator` beside the ".part" of `target`: the bytes in it are
     // of that version and continue from its end. The ".part" may stay open.
     void KeepFor(const std::string& target, const std::string& validator) const;
-    // The ".part" no longer continues as it stands: its validator goes.
+    // Writes the record of the stretches `written` (of a file of `size`
+    // bytes) beside the ".part" of `target`, whole or not at all; false when
+    // it could not be written.
+    static bool KeepPieces(const std::string& target, std::int64_t size,
+                           const std::vector<ByteRange>& written);
+    // The ".part" is one stretch from byte 0 again: no record of pieces.
+    static void ForgetPieces(const std::string& target);
+    // The ".part" no longer continues as it stands: its validator and its
+    // record of pieces go.
     static void ForgetFor(const std::string& target);
     void Remove() const;
 

@@ -18,6 +18,43 @@ void PieceTable::Restart(std::int64_t end, bool sameFile) {
     pieces_.assign(1, fresh);
 }
 
+void PieceTable::ResumeFrom(std::int64_t size, const std::vector<ByteRange>& written) {
+    pieces_.clear();
+    std::int64_t at = 0;
+    auto add = [this](std::int64_t begin, std::int64_t end, bool done) {
+        Piece piece;
+        piece.start = begin;
+        piece.next = piece.furthest = done ? end : begin;
+        piece.end = end;
+        piece.done = done;
+        pieces_.push_back(piece);
+    };
+    for (const ByteRange& range : written) {
+        if (range.begin > at)
+            add(at, range.begin, false);
+        add(range.begin, range.end, true);
+        at = range.end;
+    }
+    if (at < size || pieces_.empty())
+        add(at, size, false);
+}
+
+std::vector<ByteRange> PieceTable::Written() const {
+    std::vector<ByteRange> written;
+    for (const Piece& piece : pieces_) {
+        if (piece.next > piece.start)
+            written.push_back({piece.start, piece.next});
+    }
+    return written;
+}
+
+std::int64_t PieceTable::WrittenBytes() const {
+    std::int64_t bytes = 0;
+    for (const Piece& piece : pieces_)
+        bytes += piece.next - piece.start;
+    return bytes;
+}
+
 std::optional<std::size_t> PieceTable::SplitLargest(std::int64_t smallest) {
     std::optional<std::size_t> largest;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
@@ -30,7 +67,7 @@ std::optional<std::size_t> PieceTable::SplitLargest(std::int64_t smallest) {
         return std::nullopt;
     Piece& old = pieces_[*largest];
     Piece split;
-    split.next = old.next + old.Left() / 2;
+    split.start = split.next = old.next + old.Left() / 2;
     split.end = old.end;
     split.furthest = split.next;
     old.end = split.next;
@@ -41,7 +78,7 @@ std::optional<std::size_t> PieceTable::SplitLargest(std::int64_t smallest) {
 std::size_t PieceTable::SplitOffSecondHalf() {
     Piece& first = pieces_.front();
     Piece probe;
-    probe.next = first.next + first.Left() / 2;
+    probe.start = probe.next = first.next + first.Left() / 2;
     probe.end = first.end;
     probe.furthest = probe.next;
     pieces_.push_back(probe);

@@ -2,6 +2,8 @@
 // stretch is split so that another connection can fill half of it.
 #pragma once
 
+#include "core/transfer/piece_record.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@ namespace tarnix {
 struct Piece {
     using Clock = std::chrono::steady_clock;
 
+    std::int64_t start = 0; // where the piece began: [start, next) is written
     std::int64_t next = 0;
     std::int64_t end = -1;     // -1: up to the end of the answer (size unknown)
     std::int64_t furthest = 0; // how far any try of this piece came: new bytes go past it
@@ -40,6 +43,14 @@ class PieceTable {
     // The file begins anew as one piece of `end` bytes (-1: unknown). With
     // `sameFile`, bytes count as new only past where the first piece came.
     void Restart(std::int64_t end, bool sameFile);
+
+    // The file of `size` bytes continues with `written` in place: those
+    // stretches are done, every gap between them waits for a connection.
+    void ResumeFrom(std::int64_t size, const std::vector<ByteRange>& written);
+
+    // The stretches written so far, over every piece.
+    std::vector<ByteRange> Written() const;
+    std::int64_t WrittenBytes() const;
 
     // The second half of the largest stretch still being filled (at least
     // twice `smallest` long) as a piece of its own; its index.
