@@ -6,6 +6,8 @@
 #include "harness.hpp"
 #include "support/raw_server.hpp"
 
+#include "core/transfer/piece_record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -463,13 +465,18 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
         const char* name;
         int first; // the queue's clips are this one and the two after it
         bool changed;
+        bool several = false; // large enough to come over several connections
     };
-    for (const Case& c : {Case{"the same file", 4, false}, Case{"a changed file", 11, true}}) {
+    for (const Case& c : {Case{"the same file", 4, false}, Case{"a changed file", 11, true},
+                          Case{"the same file over several connections", 14, false, true},
+                          Case{"a changed file over several connections", 17, true, true}}) {
         SCOPED_TRACE(c.name);
         const auto name = [&](int n) { return "Queue " + std::to_string(c.first + n); };
         const auto id = [&](int n) { return "guiq0" + std::to_string(c.first + n); };
-        const std::string slow = PatternBytes(300 * 1024);
-        const std::string meta = "ranges\netag \"q5\"\nrate 30000";
+        const std::string slow = PatternBytes(c.several ? 5 * 1024 * 1024 : 300 * 1024);
+        // Each connection of a large file is paced on its own.
+        const std::string meta =
+            std::string("ranges\netag \"q5\"\nrate ") + (c.several ? "400000" : "30000");
         const std::string links = PutQueueClip(c.first, TestClipFlv()) + " " +
                                   PutQueueClip(c.first + 1, slow, meta) + " " +
                                   PutQueueClip(c.first + 2, TestClipFlv());
@@ -481,6 +488,11 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
         ASSERT_TRUE(display.Ready()) << "Xvfb did not start or named no display";
         Sites().ClearRequestLog();
         const std::string part = folder + "/" + name(1) + ".flv.part";
+        // What the record of a ".part" filled by several connections claims.
+        const auto recorded = [&] {
+            return ParsePieceRecord(ReadFileBytes(part + ".pieces"),
+                                    static_cast<std::int64_t>(slow.size()));
+        };
         std::string said;
         {
             std::string window;
@@ -490,9 +502,16 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
             EXPECT_EQ(ClickAt(window, kLinkX, kLinkY), 0);
             EXPECT_EQ(Xdotool({"type", "--delay", "10", links}).status, 0);
             EXPECT_EQ(ClickAt(window, kDownloadX, kDownloadY), 0);
-            // The first saved and bytes of the second in: the window is killed.
+            // The first saved and bytes of the second in (over several
+            // connections, recorded): the window is killed.
             ASSERT_TRUE(WaitWhileRunning(*tarnix, said, 30,
-                                         [&] { return ReadFileBytes(part).size() > 20000; }))
+                                         [&] {
+                                             if (c.several) {
+                                                 const auto now = recorded();
+                                                 return now && now->size() >= 2;
+                                             }
+                                             return ReadFileBytes(part).size() > 20000;
+                                         }))
                 << "tarnix said: " << said;
             tarnix->Terminate(true);
             tarnix->Wait();
@@ -501,12 +520,27 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
         EXPECT_EQ(StateInQueueFile(kept, "play:" + id(0)), "saved") << kept;
         EXPECT_EQ(StateInQueueFile(kept, "play:" + id(1)), "downloading") << kept;
         EXPECT_EQ(StateInQueueFile(kept, "play:" + id(2)), "waiting") << kept;
-        // The kill left the bytes so far and the version they are of.
-        const std::size_t written = ReadFileBytes(part).size();
+        // The kill left the bytes so far and the version they are of (over
+        // several connections, with the record of the stretches in place).
+        const std::string left = ReadFileBytes(part);
+        const std::size_t written = left.size();
         ASSERT_GT(written, 0u);
-        ASSERT_LT(written, slow.size());
         EXPECT_EQ(ReadFileBytes(part + ".validator"), "\"q5\"\n");
-        EXPECT_TRUE(ReadFileBytes(part) == slow.substr(0, written));
+        std::vector<ByteRange> stretches;
+        if (c.several) {
+            const auto kept = recorded();
+            ASSERT_TRUE(kept && kept->size() >= 2);
+            stretches = *kept;
+            ASSERT_EQ(written, slow.size());
+            for (const ByteRange& r : stretches) {
+                const auto at = static_cast<std::size_t>(r.begin);
+                const auto length = static_cast<std::size_t>(r.end - r.begin);
+                EXPECT_TRUE(left.compare(at, length, slow, at, length) == 0) << r.begin;
+            }
+        } else {
+            ASSERT_LT(written, slow.size());
+            EXPECT_TRUE(left == slow.substr(0, written));
+        }
         // A request the killed window sent may reach the site's log only
         // now: the range log is cleared once it has held still for a while.
         const std::string ranges = Sites().root() + "/ranges.log";
@@ -517,9 +551,12 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
                 break;
         }
         std::filesystem::remove(ranges);
-        const std::string saved = c.changed ? PatternBytes(200 * 1024).substr(1000) : slow;
+        const std::string saved =
+            c.changed ? PatternBytes(slow.size() - 100 * 1024).substr(1000) : slow;
         if (c.changed)
-            PutQueueClip(c.first + 1, saved, "ranges\netag \"q5 again\"\nrate 30000");
+            PutQueueClip(c.first + 1, saved,
+                         std::string("ranges\netag \"q5 again\"\nrate ") +
+                             (c.several ? "400000" : "30000"));
 
         std::string window;
         std::optional<ChildProcess> tarnix = StartWindow(dir.path(), window);
@@ -537,10 +574,45 @@ TEST(Window, TheQueueGoesOnAfterTheWindowWasKilled) {
         EXPECT_EQ(std::count(asked.begin(), asked.end(), "/" + id(0) + ".flv"), 1) << "saved once";
         // The broken-off run asked only for what its ".part" lacked (guarded
         // by the version its bytes are of); a changed file, for all of it.
-        EXPECT_EQ(ReadFileBytes(ranges), c.changed ? std::string()
-                                                   : "media.vbox7.com /" + id(1) + ".flv bytes=" +
-                                                         std::to_string(written) + "-" +
-                                                         std::to_string(slow.size() - 1) + "\n");
+        if (!c.several) {
+            EXPECT_EQ(ReadFileBytes(ranges),
+                      c.changed
+                          ? std::string()
+                          : "media.vbox7.com /" + id(1) + ".flv bytes=" + std::to_string(written) +
+                                "-" + std::to_string(slow.size() - 1) + "\n");
+        } else if (!c.changed) {
+            // Over several connections: only ranges in the gaps between the
+            // recorded stretches, and all of the gaps.
+            std::istringstream lines(ReadFileBytes(ranges));
+            std::vector<ByteRange> asked;
+            for (std::string line; std::getline(lines, line);) {
+                const std::string prefix = "media.vbox7.com /" + id(1) + ".flv bytes=";
+                ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+                const std::string bytes = line.substr(prefix.size());
+                const std::size_t dash = bytes.find('-');
+                asked.push_back(
+                    {std::stoll(bytes.substr(0, dash)), std::stoll(bytes.substr(dash + 1)) + 1});
+            }
+            std::sort(asked.begin(), asked.end(),
+                      [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+            std::vector<ByteRange> joined;
+            for (const ByteRange& r : asked) {
+                if (!joined.empty() && r.begin <= joined.back().end)
+                    joined.back().end = std::max(joined.back().end, r.end);
+                else
+                    joined.push_back(r);
+            }
+            std::vector<ByteRange> gaps;
+            std::int64_t at = 0;
+            for (const ByteRange& r : stretches) {
+                if (r.begin > at)
+                    gaps.push_back({at, r.begin});
+                at = r.end;
+            }
+            if (at < static_cast<std::int64_t>(slow.size()))
+                gaps.push_back({at, static_cast<std::int64_t>(slow.size())});
+            EXPECT_TRUE(joined == gaps) << ReadFileBytes(ranges);
+        }
         EXPECT_TRUE(ReadFileBytes(folder + "/" + name(0) + ".flv") == TestClipFlv());
         EXPECT_TRUE(ReadFileBytes(folder + "/" + name(1) + ".flv") == saved);
         EXPECT_TRUE(ReadFileBytes(folder + "/" + name(2) + ".flv") == TestClipFlv());
