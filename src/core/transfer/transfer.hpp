@@ -74,7 +74,9 @@ struct MediaTransfer {
     // crash leaves a ".part" that can be continued too; a stop for later
     // (StopToken::kStopForLater, the program's end) keeps it as
     // keepPartOnStop does. A ".part" filled by several connections at once
-    // has gaps: it is never kept.
+    // has gaps: beside it, ".part.pieces" records the stretches written
+    // (brought up to date every second), and a later run fetches only the
+    // gaps; without a sound record of the same size it starts over.
     bool resumePart = false;
 };
 
