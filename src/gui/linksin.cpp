@@ -70,19 +70,8 @@ QStringList CommandLineLinks(const QStringList& arguments) {
 }
 
 QString CommandLineLink(const QStringList& arguments) {
-    bool options = true;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (options && argument == QLatin1String("--")) {
-            options = false;
-            continue;
-        }
-        if (options && argument.startsWith(QLatin1Char('-')))
-            continue;
-        if (!argument.isEmpty())
-            return argument;
-    }
-    return {};
+    const QStringList links = CommandLineLinks(arguments);
+    return links.isEmpty() ? QString() : links.front();
 }
 
 QString ClipboardLink(const QString& clipboardText, const SiteHosts& hosts) {

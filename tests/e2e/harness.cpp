@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,18 @@ std::string Probe(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string PatternBytes(std::size_t size, int seed) {
+    std::string data(size, '\0');
+    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed);
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return data;
 }
 
 std::string ReadFileBytes(const std::string& path) {

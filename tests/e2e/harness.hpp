@@ -94,6 +94,10 @@ class PathOverride {
 // PATH; returns DIR/bin.
 std::string PutFakeFfmpeg(const TempDir& dir, const std::string& script);
 
+// `size` bytes in which no stretch repeats at another offset, so that a file
+// put together from the wrong places shows; another seed, other bytes.
+std::string PatternBytes(std::size_t size, int seed = 0);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);

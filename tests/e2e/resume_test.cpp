@@ -23,18 +23,6 @@ constexpr std::size_t kMiB = 1024 * 1024;
 const std::string kSettings = "[tarnix]\r\nsubs = 2\r\nsave = 0\r\nsaveto = \r\nbuffer = 64\r\n"
                               "output = Xvid\r\nconversion = 0\r\nlang = default\r\nskin = 0\r\n";
 
-std::string Bytes(std::size_t size, int seed) {
-    std::string data(size, '\0');
-    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed);
-    for (char& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return data;
-}
-
 RunResult Get(const TempDir& dir, const std::string& link) {
     WriteFile(dir / "settings.ini", kSettings);
     return RunProgram("tarnixget", {link}, {dir.path(), ChildInput::DevNull, true},
@@ -61,10 +49,10 @@ struct SavedCase {
 };
 
 TEST(Resume, DroppedConnectionsEndWithTheWholeFile) {
-    const std::string three = Bytes(3 * kMiB + 1000, 1);
-    const std::string two = Bytes(2 * kMiB, 2);
-    const std::string old = Bytes(2 * kMiB, 3);
-    const std::string fresh = Bytes(2 * kMiB + 4096, 4);
+    const std::string three = PatternBytes(3 * kMiB + 1000, 1);
+    const std::string two = PatternBytes(2 * kMiB, 2);
+    const std::string old = PatternBytes(2 * kMiB, 3);
+    const std::string fresh = PatternBytes(2 * kMiB + 4096, 4);
     const SavedCase cases[] = {
         {"cut after every MiB, ranges served", "resume01", three,
          "ranges\netag \"r1\"\ndropevery 1048576", three, ""},
@@ -111,7 +99,7 @@ TEST(Resume, ARefusalIsNotTriedAgain) {
 
 TEST(Resume, CtrlCDuringTheWaitEndsAtOnceAndLeavesNothing) {
     // 100 000 bytes, a cut, then a busy server that asks for 30 s.
-    const std::string link = PutVbox7Clip("resume05", "Clip resume05", Bytes(kMiB, 5),
+    const std::string link = PutVbox7Clip("resume05", "Clip resume05", PatternBytes(kMiB, 5),
                                           "ranges\netag \"w\"\ndropevery 100000\nbusyafter 1 30");
     TempDir dir;
     WriteFile(dir / "settings.ini", kSettings);
@@ -140,8 +128,8 @@ TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
     // A second signal right after the first must not cut the clean-up short.
     // Two different signals sent at once are both delivered, one after the
     // other, before the program gets to do anything else.
-    const std::string link =
-        PutVbox7Clip("resume10", "Clip resume10", Bytes(16 * kMiB, 10), "ranges\nrate 4000000");
+    const std::string link = PutVbox7Clip("resume10", "Clip resume10", PatternBytes(16 * kMiB, 10),
+                                          "ranges\nrate 4000000");
     struct Case {
         int first, second;
         std::chrono::microseconds gap;
@@ -177,7 +165,7 @@ TEST(Resume, TwoQuickSignalsStillLeaveNothing) {
 
 TEST(Resume, ALargeFileComesOverSeveralConnections) {
     // 4 MB/s on each connection, so that they overlap.
-    const std::string media = Bytes(12 * kMiB, 6);
+    const std::string media = PatternBytes(12 * kMiB, 6);
     const std::string link =
         PutVbox7Clip("resume06", "Clip resume06", media, "ranges\netag \"m\"\nrate 4000000");
     TempDir dir;

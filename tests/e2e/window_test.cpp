@@ -371,20 +371,6 @@ std::string PutQueueClip(int number, const std::string& media, const std::string
     return "http://www.vbox7.com/play:" + id;
 }
 
-// `size` bytes in which no stretch repeats at another offset: a file put
-// together from the wrong places shows.
-std::string PatternBytes(std::size_t size) {
-    std::string data(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return data;
-}
-
 // The media files asked for, in the order of the request log.
 std::vector<std::string> MediaAsked() {
     std::vector<std::string> asked;
